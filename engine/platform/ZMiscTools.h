@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ZObjectBase.h"
+
+class ZWindow;
+
+// The local date and time, in the order the engine's callers read it.
+struct ZLocalTime {
+    int64_t day;    // 1 to 31
+    int64_t month;  // 1 to 12
+    int64_t year;   // four digits
+    int64_t hour;
+    int64_t minute;
+    int64_t second;
+};
+
+// Shows a modal box and answers 1 when button2 was chosen, else 0 (button1, or closed).
+typedef long (*ZAlertBoxHook)(const char* title, const char* message, const char* button1,
+                              const char* button2);
+// Hands a URL to the desktop.
+typedef void (*ZOpenURLHook)(const char* url);
+
+// The engine's small services of the operating system: OS text, clocks, folders and paths, file
+// operations, message boxes, opening URLs and files, byte order. All members are static; the one
+// instance lives in ZCore.cpp, constructed before main (initialisation) and destroyed at exit.
+//
+// makeFilePath, getUserFolder, getPreferencesFolder and getUserName share one 260-byte result
+// buffer: each call overwrites what the previous one returned, so callers copy what they keep.
+// Everything but the clocks is for the main thread.
+class ZMiscTools : public ZObjectBase {
+public:
+    ZMiscTools();
+    ~ZMiscTools() override;
+
+    static void initMiscTools();
+    static void cleanup();
+    static void setZWindow(ZWindow* window);
+
+    // Folders and paths (UTF-8).
+    static const char* getGameFolder();
+    static void setFileSource(bool inBundle);
+    static char* getUserFolder();
+    static char* getPreferencesFolder();
+    static char* getUserName();
+    static const char* getOSVersion();
+    static void cleanPath(char* path);
+    static char* makeFilePath(const char* path);
+    static char* makeFilePathInBuffer(const char* path, char* buffer, unsigned long size);
+
+    // Files and folders; true on success.
+    static bool createDirectory(const char* path);
+    static bool removeFile(const char* path);
+    static bool removeDirectory(const char* path);
+    static bool renameFile(const char* from, const char* to);
+    static bool fileExists(const char* path);
+    static void enumerateFolder(const char* path,
+                                bool (*callback)(const char* name, bool isFolder, void* data),
+                                void* data);
+
+    // Clock and date.
+    static void initMillisecond();
+    static unsigned long getMilliseconds();
+    static unsigned long getSeedValue();
+    static long getYear();
+    static ZLocalTime getLocalTime();
+    static void pause(long milliseconds, bool processEvents);
+
+    // User interaction.
+    static void messageBox(const char* title, const char* message);
+    static long alertBox(const char* title, const char* message, const char* button1,
+                         const char* button2);
+    static void setAlertBoxHook(ZAlertBoxHook hook);
+    static void signalUser();
+    static void launchURL(const char* url, bool flag);
+    static void launchFile(const char* path, bool flag);
+    static void setOpenURLHook(ZOpenURLHook hook);
+
+    // The engine's file formats and the host are both little-endian.
+    static short flipShort(short value) { return value; }
+    static int flipInt(int value) { return value; }
+    static long flipLong(long value) { return value; }
+    static float flipFloat(float value) { return value; }
+    static double flipDouble(double value) { return value; }
+};
