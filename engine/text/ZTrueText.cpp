@@ -929,16 +929,23 @@ void ZTrueText::buildLookup() {
     }
 }
 
-void ZTrueText::buildKerning(const int16_t* pairs, unsigned long count) {
-    if (!pairs || count == 0 || m_face->num_glyphs < 1 || m_face->num_glyphs > 65535) return;
+std::vector<unsigned long> ZTrueText::glyphCodes() const {
     const unsigned long glyphs = static_cast<unsigned long>(m_face->num_glyphs);
     std::vector<unsigned long> codes(glyphs);
     FT_UInt index = 0;
     FT_ULong code = FT_Get_First_Char(m_face, &index);
+    // Bounded: a damaged charmap can lead the walk round in circles.
     for (unsigned long steps = 0; index != 0 && steps < glyphs; steps++) {
         if (index < glyphs) codes[index] = code;
         code = FT_Get_Next_Char(m_face, code, &index);
     }
+    return codes;
+}
+
+void ZTrueText::buildKerning(const int16_t* pairs, unsigned long count) {
+    if (!pairs || count == 0 || m_face->num_glyphs < 1 || m_face->num_glyphs > 65535) return;
+    const unsigned long glyphs = static_cast<unsigned long>(m_face->num_glyphs);
+    std::vector<unsigned long> codes = glyphCodes();
     std::vector<ZTextKerningEntry*> kept;
     m_kerningEntries = new ZTextKerningEntry[count];
     m_kerningBuckets = new ZTextKerningEntry*[kKerningBuckets]();
@@ -1165,13 +1172,7 @@ void ZTrueText::loadSoftwarePairs(KerningPair*& pairs, long& count) {
         return;
     }
     const unsigned long glyphs = static_cast<unsigned long>(m_face->num_glyphs);
-    std::vector<unsigned long> codes(glyphs);
-    FT_UInt index = 0;
-    FT_ULong code = FT_Get_First_Char(m_face, &index);
-    for (unsigned long steps = 0; index != 0 && steps < glyphs; steps++) {
-        if (index < glyphs) codes[index] = code;
-        code = FT_Get_Next_Char(m_face, code, &index);
-    }
+    std::vector<unsigned long> codes = glyphCodes();
     pairs = new KerningPair[rawCount];
     for (uint32_t i = 0; i < rawCount; i++) {
         unsigned left = static_cast<uint16_t>(raw[i * 3]);
@@ -1182,17 +1183,11 @@ void ZTrueText::loadSoftwarePairs(KerningPair*& pairs, long& count) {
     free(raw);
 }
 
-long ZTrueText::getArraySizeForString(const uint64_t* codes, float kerning, long& right,
-                                      long& lineHeight, float& penEnd, long& bottom,
-                                      bool forceAutoHint) {
-    right = lineHeight = bottom = 0;
-    penEnd = 0;
-    if (!checkFontFace() || !codes) return 0;
+float ZTrueText::walkSoftwareGlyphs(const uint64_t* codes, float pen, float kerning,
+                                    bool forceAutoHint, const std::function<void(long)>& glyph) {
     KerningPair* pairs;
     long pairCount;
     loadSoftwarePairs(pairs, pairCount);
-    const long ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
-    float pen = 0;
     unsigned long previous = kNoChar;
     for (const uint64_t* p = codes; *p; p++) {
         unsigned long code = static_cast<unsigned long>(*p);
@@ -1205,15 +1200,27 @@ long ZTrueText::getArraySizeForString(const uint64_t* codes, float kerning, long
         if (!loadRenderedChar(code, forceAutoHint ? FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT))
             continue;
         FT_GlyphSlot slot = m_face->glyph;
-        long x = static_cast<long>(roundHalfUp(pen)) + slot->bitmap_left;
-        right = x + static_cast<long>(slot->bitmap.width);
-        bottom =
-            std::max(bottom, static_cast<long>(slot->bitmap.rows) + ascender - slot->bitmap_top);
+        glyph(static_cast<long>(roundHalfUp(pen)) + slot->bitmap_left);
         pen += static_cast<float>(slot->advance.x >> 6) + kerning;
         if (code == kSpace) pen += m_spaceAdjustment;
     }
     delete[] pairs;
-    penEnd = pen;
+    return pen;
+}
+
+long ZTrueText::getArraySizeForString(const uint64_t* codes, float kerning, long& right,
+                                      long& lineHeight, float& penEnd, long& bottom,
+                                      bool forceAutoHint) {
+    right = lineHeight = bottom = 0;
+    penEnd = 0;
+    if (!checkFontFace() || !codes) return 0;
+    const long ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
+    penEnd = walkSoftwareGlyphs(codes, 0, kerning, forceAutoHint, [&](long x) {
+        FT_GlyphSlot slot = m_face->glyph;
+        right = x + static_cast<long>(slot->bitmap.width);
+        bottom =
+            std::max(bottom, static_cast<long>(slot->bitmap.rows) + ascender - slot->bitmap_top);
+    });
     lineHeight = static_cast<long>(m_face->size->metrics.height >> 6);
     return lineHeight;
 }
@@ -1221,28 +1228,13 @@ long ZTrueText::getArraySizeForString(const uint64_t* codes, float kerning, long
 void ZTrueText::drawStringToArray(const uint64_t* codes, uint32_t* pixels, long x, long y,
                                   float kerning, long width, long height, bool forceAutoHint) {
     if (!checkFontFace() || !codes || !pixels) return;
-    KerningPair* pairs;
-    long pairCount;
-    loadSoftwarePairs(pairs, pairCount);
     const long ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
     const long colour[3] = {static_cast<long>(clamp01(m_color[0]) * 255),
                             static_cast<long>(clamp01(m_color[1]) * 255),
                             static_cast<long>(clamp01(m_color[2]) * 255)};
     const long alpha = static_cast<long>(clamp01(m_color[3] * m_blend) * 255);
-    float pen = static_cast<float>(x);
-    unsigned long previous = kNoChar;
-    for (const uint64_t* p = codes; *p; p++) {
-        unsigned long code = static_cast<unsigned long>(*p);
-        for (long i = 0; i < pairCount; i++)
-            if (pairs[i].first == previous && pairs[i].second == code) {
-                pen += pairs[i].amount;
-                break;
-            }
-        previous = code;
-        if (!loadRenderedChar(code, forceAutoHint ? FT_LOAD_FORCE_AUTOHINT : FT_LOAD_DEFAULT))
-            continue;
+    walkSoftwareGlyphs(codes, static_cast<float>(x), kerning, forceAutoHint, [&](long gx) {
         FT_GlyphSlot slot = m_face->glyph;
-        long gx = static_cast<long>(roundHalfUp(pen)) + slot->bitmap_left;
         long gy = y + ascender - slot->bitmap_top;
         for (unsigned r = 0; r < slot->bitmap.rows; r++) {
             long py = gy + static_cast<long>(r);
@@ -1262,10 +1254,7 @@ void ZTrueText::drawStringToArray(const uint64_t* codes, uint32_t* pixels, long 
                 d = packRGBA(out[0], out[1], out[2], out[3]);
             }
         }
-        pen += static_cast<float>(slot->advance.x >> 6) + kerning;
-        if (code == kSpace) pen += m_spaceAdjustment;
-    }
-    delete[] pairs;
+    });
 }
 
 // ---- Measuring ----

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "ZFontExt.h"
 #include "ZGraphic.h"
@@ -175,6 +177,8 @@ private:
     void freePages();
     void freeTables();
     void buildLookup();
+    // The character code of each glyph index (0 where none maps to it).
+    std::vector<unsigned long> glyphCodes() const;
     void buildKerning(const int16_t* pairs, unsigned long count);
     void buildGradient(long rows, uint32_t* column) const;
     bool savePage(long page, const uint32_t* pixels, long width, long height, long format);
@@ -194,8 +198,11 @@ private:
     long clippedCharPos(const char* text, float x1, float offsetX, float kerning, float x,
                         bool clamp, long encoding);
     void drawFromRight(const char* text, float x, float y, float kerning, bool wholePixels);
-    // The software path's pairs and pen walk.
+    // The software path's pairs and pen walk: renders each code's glyph into the face's slot,
+    // hands its left edge to the callback, and gives the pen after the last one.
     void loadSoftwarePairs(KerningPair*& pairs, long& count);
+    float walkSoftwareGlyphs(const uint64_t* codes, float pen, float kerning, bool forceAutoHint,
+                             const std::function<void(long)>& glyph);
 
     static unsigned long userReadResource(FT_Stream stream, unsigned long offset,
                                           unsigned char* buffer, unsigned long count);

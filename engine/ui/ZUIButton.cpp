@@ -47,7 +47,7 @@ ZUIButton* ZUIButton::isButton(ZUIElement* e) {
 
 void ZUIButton::applyBackground(long state) {
     if (m_captureBackground || !validState(state)) return;
-    const BackgroundLook& l = m_backgroundLooks[state];
+    const ZUIBackgroundLook& l = m_backgroundLooks[state];
     m_background->setGraphic(l.graphic, l.x1, l.y1, l.x2, l.y2, l.hitMask, -1, -1);
     if (m_backgroundColorsSet) {
         m_background->setColor(l.color[0], l.color[1], l.color[2], l.color[3]);
@@ -91,24 +91,14 @@ void ZUIButton::setState(ZUIElementState state) {
 void ZUIButton::setBackgroundGraphic(long state, ZGraphic* g, float x1, float y1, float x2,
                                      float y2, const unsigned char* hitMask) {
     if (!validState(state)) return;
-    BackgroundLook& l = m_backgroundLooks[state];
-    l.graphic = g;
-    l.x1 = x1;
-    l.y1 = y1;
-    l.x2 = x2;
-    l.y2 = y2;
-    l.hitMask = hitMask;
+    m_backgroundLooks[state].setSource(g, x1, y1, x2, y2, hitMask);
     if (isCurrent(state) && !m_captureBackground)
         m_background->setGraphic(g, x1, y1, x2, y2, hitMask, -1, -1);
 }
 
 void ZUIButton::setBackgroundColor(long state, float r, float g, float b, float a) {
     if (!validState(state)) return;
-    float* c = m_backgroundLooks[state].color;
-    c[0] = r;
-    c[1] = g;
-    c[2] = b;
-    c[3] = a;
+    m_backgroundLooks[state].setColor(r, g, b, a);
     m_backgroundColorsSet = true;
     if (isCurrent(state) && !m_captureBackground) m_background->setColor(r, g, b, a);
 }
@@ -123,13 +113,7 @@ void ZUIButton::setBackgroundLightness(long state, float lightness) {
 void ZUIButton::setBackgroundStretching(long state, bool stretchX, float left, float right,
                                         bool stretchY, float top, float bottom) {
     if (!validState(state)) return;
-    BackgroundLook& l = m_backgroundLooks[state];
-    l.stretchX = stretchX;
-    l.left = left;
-    l.right = right;
-    l.stretchY = stretchY;
-    l.top = top;
-    l.bottom = bottom;
+    m_backgroundLooks[state].setStretching(stretchX, left, right, stretchY, top, bottom);
     if (isCurrent(state) && !m_captureBackground)
         m_background->setStretching(stretchX, left, right, stretchY, top, bottom);
 }

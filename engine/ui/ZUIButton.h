@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZUIBackgroundLook.h"
 #include "ZUIElement.h"
 
 class ZTextFace;
@@ -72,20 +73,6 @@ public:
     float getCaptionScale() const { return m_captionScale; }
 
 private:
-    struct BackgroundLook {
-        ZGraphic* graphic = nullptr;
-        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        const unsigned char* hitMask = nullptr;
-        float color[4] = {1, 1, 1, 1};
-        float lightness = 1;
-        bool stretchX = false;
-        float left = 0, right = 0;
-        bool stretchY = false;
-        float top = 0, bottom = 0;
-        float offsetX = 0, offsetY = 0;
-        float centerX = 0, centerY = 0;
-        float scale = 1;
-    };
     struct CaptionLook {
         ZGraphic* graphic = nullptr;
         float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -112,6 +99,6 @@ private:
     bool m_clicked = false;
     bool m_backgroundColorsSet = false;
     bool m_captionColorsSet = false;
-    BackgroundLook m_backgroundLooks[kStates];
+    ZUIBackgroundLook m_backgroundLooks[kStates];
     CaptionLook m_captionLooks[kStates];
 };

@@ -140,7 +140,7 @@ void ZUISlider::updateButtonSize(long state) {
 
 void ZUISlider::applyBackground(long state) {
     if (!validState(state)) return;
-    const BackgroundLook& l = m_backgroundLooks[state];
+    const ZUIBackgroundLook& l = m_backgroundLooks[state];
     m_background->setGraphic(l.graphic, l.x1, l.y1, l.x2, l.y2, nullptr, -1, -1);
     if (m_backgroundColorsSet) {
         m_background->setColor(l.color[0], l.color[1], l.color[2], l.color[3]);
@@ -154,22 +154,13 @@ void ZUISlider::applyBackground(long state) {
 void ZUISlider::setBackgroundGraphic(long state, ZGraphic* g, float x1, float y1, float x2,
                                      float y2) {
     if (!validState(state)) return;
-    BackgroundLook& l = m_backgroundLooks[state];
-    l.graphic = g;
-    l.x1 = x1;
-    l.y1 = y1;
-    l.x2 = x2;
-    l.y2 = y2;
+    m_backgroundLooks[state].setSource(g, x1, y1, x2, y2, nullptr);
     if (state == getState()) applyBackground(state);
 }
 
 void ZUISlider::setBackgroundColor(long state, float r, float g, float b, float a) {
     if (!validState(state)) return;
-    float* c = m_backgroundLooks[state].color;
-    c[0] = r;
-    c[1] = g;
-    c[2] = b;
-    c[3] = a;
+    m_backgroundLooks[state].setColor(r, g, b, a);
     m_backgroundColorsSet = true;
     if (state == getState()) m_background->setColor(r, g, b, a);
 }
@@ -184,13 +175,7 @@ void ZUISlider::setBackgroundLightness(long state, float lightness) {
 void ZUISlider::setBackgroundStretching(long state, bool stretchX, float left, float right,
                                         bool stretchY, float top, float bottom) {
     if (!validState(state)) return;
-    BackgroundLook& l = m_backgroundLooks[state];
-    l.stretchX = stretchX;
-    l.left = left;
-    l.right = right;
-    l.stretchY = stretchY;
-    l.top = top;
-    l.bottom = bottom;
+    m_backgroundLooks[state].setStretching(stretchX, left, right, stretchY, top, bottom);
     if (state == getState()) applyBackground(state);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZUIBackgroundLook.h"
 #include "ZUIElement.h"
 
 class ZUIButton;
@@ -64,17 +65,6 @@ public:
     bool isFirstDown();
 
 private:
-    struct BackgroundLook {
-        ZGraphic* graphic = nullptr;
-        float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-        float color[4] = {1, 1, 1, 1};
-        float lightness = 1;
-        bool stretchX = false;
-        float left = 0, right = 0;
-        bool stretchY = false;
-        float top = 0, bottom = 0;
-        float offsetX = 0, offsetY = 0;
-    };
     struct ThumbLook {
         float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         bool stretchX = false, stretchY = false;
@@ -102,6 +92,6 @@ private:
     float m_ax1 = 0, m_ay1 = 0, m_ax2 = 0, m_ay2 = 0;
     float m_ratio = 0;
     bool m_backgroundColorsSet = false;
-    BackgroundLook m_backgroundLooks[kStates];
+    ZUIBackgroundLook m_backgroundLooks[kStates];
     ThumbLook m_thumbLooks[kStates];
 };
