@@ -198,9 +198,10 @@ private:
     long clippedCharPos(const char* text, float x1, float offsetX, float kerning, float x,
                         bool clamp, long encoding);
     void drawFromRight(const char* text, float x, float y, float kerning, bool wholePixels);
-    // The software path's pairs and pen walk: renders each code's glyph into the face's slot,
-    // hands its left edge to the callback, and gives the pen after the last one.
+    // The software path's kerning pairs, by character code.
     void loadSoftwarePairs(KerningPair*& pairs, long& count);
+    // The software path's pen walk: renders each code's glyph into the face's slot, hands its
+    // left edge to the callback, and gives the pen after the last one.
     float walkSoftwareGlyphs(const uint64_t* codes, float pen, float kerning, bool forceAutoHint,
                              const std::function<void(long)>& glyph);
 
