@@ -400,11 +400,10 @@ void CPlayer::soundStreamerThreadMain(void* data, long) {
     record->volume = request->volume;
     record->index = request->index;
     record->settingIndex = request->settingIndex;
-    char path[kNameSize];
-    ZMiscTools::makeFilePathInBuffer(request->path, path, sizeof(path));
+    ZMiscTools::makeFilePathInBuffer(request->path, record->path, sizeof(record->path));
     delete request;
 
-    bool loaded = ZResource::loadResource(path, record->data, record->size);
+    bool loaded = ZResource::loadResource(record->path, record->data, record->size);
     player->m_lock.acquire();
     // A stop since the request was made cancels it.
     bool wanted = loaded && generation == player->m_streamGeneration;
@@ -426,7 +425,8 @@ void CPlayer::updateStreamedSounds(double elapsed) {
             s->data = nullptr;
             s->size = 0;
             if (!made) {
-                // Not a sound file: dropped like a file that cannot be read.
+                // Not a sound file: dropped like a file that cannot be read, with a word.
+                s->sound->logRefusal(s->path);
                 m_streamedSounds.remove(s);
                 delete s;
                 s = next;

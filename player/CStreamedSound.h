@@ -17,6 +17,8 @@ public:
     // The file's bytes until the sample is made from them (delete[]).
     unsigned char* data = nullptr;
     unsigned long size = 0;
+    // The file's path, for the log line when its sound is refused.
+    char path[260] = {0};
     ZSound* sound = nullptr;
     int64_t volume = 0;
     // A channel number of the caller's choosing.

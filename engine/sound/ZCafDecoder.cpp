@@ -76,18 +76,19 @@ void appendSamples(const unsigned char* in, uint64_t count, uint32_t width, bool
 }  // namespace
 
 bool ZCafDecoder::decodeCaf(const unsigned char* data, unsigned long size,
-                            ZCafDecoderFormat* format, ZSoundGrowableArray& pcm) {
+                            ZCafDecoderFormat* format, ZSoundGrowableArray& pcm,
+                            ZSoundRefusal* refusal) {
     if (!data || !format) return false;
     if (size >= 12 && tagIs(data, "FORM") && tagIs(data + 8, "AIFF"))
-        return decodeAiff(data, size, format, pcm);
-    return decodeCafChunks(data, size, format, pcm);
+        return decodeAiff(data, size, format, pcm, refusal);
+    return decodeCafChunks(data, size, format, pcm, refusal);
 }
 
 bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecoderFormat* format,
-                             ZSoundGrowableArray& pcm) {
+                             ZSoundGrowableArray& pcm, ZSoundRefusal* refusal) {
     uint64_t end = static_cast<uint64_t>(be32(data + 4)) + 8;
     if (end > size) end = size;
-    if (end < 13) return false;
+    if (end < 13) return ZSoundRefusal::refuse(refusal, "is an AIFF file too short to hold sound");
 
     bool haveCommon = false, haveSound = false;
     uint32_t channels = 0, width = 0;
@@ -137,8 +138,13 @@ bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecod
 }
 
 bool ZCafDecoder::decodeCafChunks(const unsigned char* data, uint64_t size,
-                                  ZCafDecoderFormat* format, ZSoundGrowableArray& pcm) {
-    if (size < 8 || !tagIs(data, "caff") || be16(data + 4) != 1) return false;
+                                  ZCafDecoderFormat* format, ZSoundGrowableArray& pcm,
+                                  ZSoundRefusal* refusal) {
+    if (size < 8 || !tagIs(data, "caff"))
+        return ZSoundRefusal::refuse(refusal, "is neither an AIFF nor a CAF file");
+    if (be16(data + 4) != 1)
+        return ZSoundRefusal::refuse(refusal, "is a CAF file of version %u (1 can be read)",
+                                     static_cast<unsigned>(be16(data + 4)));
 
     bool haveDescription = false, failed = false, appended = false;
     double rate = 0;

@@ -4,6 +4,7 @@
 
 #include "ZCafDecoderFormat.h"
 #include "ZSoundGrowableArray.h"
+#include "ZSoundRefusal.h"
 
 // Decodes AIFF files (linear PCM) and CAF files (linear PCM and IMA ADPCM in 'ima4' packets)
 // held in memory into PCM for OpenAL: unsigned 8-bit samples, or 16-bit little-endian ones, one
@@ -11,9 +12,10 @@
 // that run past the file are cut at its end.
 class ZCafDecoder {
 public:
-    // True on success, with format filled; the PCM is appended to pcm.
+    // True on success, with format filled; the PCM is appended to pcm. A refused file says why
+    // in refusal, when one is given.
     static bool decodeCaf(const unsigned char* data, unsigned long size, ZCafDecoderFormat* format,
-                          ZSoundGrowableArray& pcm);
+                          ZSoundGrowableArray& pcm, ZSoundRefusal* refusal = nullptr);
 
     // One 'ima4' packet stream of the given layout: per packet, each channel in turn has a
     // 2-byte header and framesPerPacket / 2 bytes of nibbles. Appends 16-bit samples, channels
@@ -23,7 +25,7 @@ public:
 
 private:
     static bool decodeAiff(const unsigned char* data, uint64_t size, ZCafDecoderFormat* format,
-                           ZSoundGrowableArray& pcm);
+                           ZSoundGrowableArray& pcm, ZSoundRefusal* refusal);
     static bool decodeCafChunks(const unsigned char* data, uint64_t size, ZCafDecoderFormat* format,
-                                ZSoundGrowableArray& pcm);
+                                ZSoundGrowableArray& pcm, ZSoundRefusal* refusal);
 };

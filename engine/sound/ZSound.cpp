@@ -96,10 +96,14 @@ long openALFormat(long channels, long bits) {
 }
 
 // The Ogg Vorbis format of an opened file; false for files OpenAL cannot play.
-bool oggFormat(OggVorbis_File* file, long& format, long& rate) {
+bool oggFormat(OggVorbis_File* file, long& format, long& rate, ZSoundRefusal* refusal) {
     vorbis_info* info = ov_info(file, -1);
-    if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1 || info->rate > INT_MAX)
-        return false;
+    if (!info) return ZSoundRefusal::refuse(refusal, "has no Ogg Vorbis stream");
+    if (info->channels < 1 || info->channels > 2)
+        return ZSoundRefusal::refuse(refusal, "has %d channels (1 or 2 can be played)",
+                                     info->channels);
+    if (info->rate < 1 || info->rate > INT_MAX)
+        return ZSoundRefusal::refuse(refusal, "has a sample rate of %ld", info->rate);
     format = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     rate = info->rate;
     return true;
@@ -371,43 +375,52 @@ bool ZSound::loadSample(const char* name, int volume, bool loop, short voices) {
     bool loaded = loadSampleFromPtr(reinterpret_cast<const char*>(data), size, detectFormat(name),
                                     volume, loop, voices);
     delete[] data;
+    if (!loaded) logRefusal(name);
     return loaded;
+}
+
+void ZSound::logRefusal(const char* name) const {
+    ZCore::logMessage("Sound: '%s' %s, ERROR", name ? name : "",
+                      m_refusal.isSet() ? m_refusal.text() : "cannot be played");
 }
 
 bool ZSound::loadSampleFromPtr(const char* data, unsigned long size, long format, int volume,
                                bool loop, short voices) {
     freeSound();
+    m_refusal.clear();
     ZSoundGrowableArray pcm;
     switch (format) {
         case 0: {
             openWav(data, size);
             bool read = readWav(pcm);
             closeWav();
-            if (!read) return false;
+            if (!read) return m_refusal.set("is not a WAV file that can be played");
             break;
         }
         case 1: {
-            if (!openOgg(data, size)) return false;
+            if (!openOgg(data, size)) return m_refusal.set("is not an Ogg Vorbis file");
             bool read = readOgg(pcm);
             closeOgg();
-            if (!read) return false;
+            if (!read) return m_refusal.set("has damaged Ogg Vorbis data");
             break;
         }
         case 2: {
             ZCafDecoderFormat decoded;
             if (!ZCafDecoder::decodeCaf(reinterpret_cast<const unsigned char*>(data), size,
-                                        &decoded, pcm))
-                return false;
+                                        &decoded, pcm, &m_refusal))
+                return m_refusal.set("is not a CAF or AIFF file that can be played");
             m_nFormat =
                 openALFormat(static_cast<long>(decoded.channels), decoded.bits == 8 ? 8 : 16);
             m_nRate = decoded.rate;
             break;
         }
         default:
-            return false;
+            return m_refusal.set(
+                "is named as no sound format that can be played (WAV, Ogg Vorbis, CAF, AIFF)");
     }
     // One OpenAL buffer holds at most what its size argument can say.
-    if (pcm.size > static_cast<uint64_t>(INT_MAX)) return false;
+    if (pcm.size > static_cast<uint64_t>(INT_MAX))
+        return m_refusal.set("holds more sound than one buffer can take");
 
     m_nVoiceCount = voices < 0 ? 0 : voices > kMaxVoices ? kMaxVoices : voices;
     // Without a buffer the sample stays unloaded and silent, and that is no failure of the file.
@@ -545,7 +558,8 @@ bool ZSound::openWav(const char* data, unsigned long size) {
 
 bool ZSound::readWav(ZSoundGrowableArray& pcm) {
     long format = m_nFormat, rate = static_cast<long>(m_nRate);
-    if (!ZWavDecoder::decode(m_memory.data, m_memory.size, format, rate, pcm)) return false;
+    if (!ZWavDecoder::decode(m_memory.data, m_memory.size, format, rate, pcm, &m_refusal))
+        return false;
     m_nFormat = format;
     m_nRate = rate;
     return true;
@@ -562,7 +576,7 @@ bool ZSound::openOggFile() {
     }
     m_bOggOpen = true;
     long rate = 0;
-    if (!oggFormat(m_lpOggFile, m_nFormat, rate)) {
+    if (!oggFormat(m_lpOggFile, m_nFormat, rate, &m_refusal)) {
         closeOggFile();
         return false;
     }
@@ -605,8 +619,8 @@ bool ZSound::decodeOgg(const unsigned char* data, uint64_t size, long& format, l
     memory.set(data, size);
     OggVorbis_File file;
     if (ov_open_callbacks(&memory, &file, nullptr, 0, callbacks) != 0) return false;
-    bool decoded =
-        oggFormat(&file, format, rate) && readOggFile(&file, kDefaultPacketSize, size, pcm);
+    bool decoded = oggFormat(&file, format, rate, nullptr) &&
+                   readOggFile(&file, kDefaultPacketSize, size, pcm);
     ov_clear(&file);
     return decoded;
 }
@@ -635,6 +649,8 @@ bool ZSound::loadStream(const char* name) {
     if (!name || !ZResource::loadResource(name, data, size)) return false;
     if (!loadStreamFromPtrInternal(reinterpret_cast<const char*>(data), size)) {
         delete[] data;
+        // Without a sound device no stream loads, and that was logged once already.
+        if (m_refusal.isSet()) logRefusal(name);
         return false;
     }
     m_lpOwnedData = data;
@@ -657,9 +673,10 @@ bool ZSound::loadStreamFromPtr(const char* data, unsigned long size) {
 
 bool ZSound::loadStreamFromPtrInternal(const char* data, unsigned long size) {
     freeSound();
+    m_refusal.clear();
     m_nPacketSize = kDefaultPacketSize;
     m_memory.set(data, size);
-    if (!openOggFile()) return false;
+    if (!openOggFile()) return m_refusal.set("is not an Ogg Vorbis file");
     if (!setupStream()) {
         closeOggFile();
         m_memory.clear();

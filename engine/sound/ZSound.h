@@ -6,6 +6,7 @@
 #include "ZSoundBase.h"
 #include "ZSoundGrowableArray.h"
 #include "ZSoundMemorySource.h"
+#include "ZSoundRefusal.h"
 
 struct OggVorbis_File;
 
@@ -48,7 +49,8 @@ public:
     bool loadStreamFromPtr(const char* data, unsigned long size);
     // The same on data that the caller keeps alive as long as the stream.
     bool loadStreamFromPtrInternal(const char* data, unsigned long size);
-    // format: 0 WAV, 1 Ogg Vorbis, 2 CAF or AIFF (see detectFormat).
+    // format: 0 WAV, 1 Ogg Vorbis, 2 CAF or AIFF (see detectFormat). When the data is refused,
+    // getRefusal() says why.
     bool loadSampleFromPtr(const char* data, unsigned long size, long format, int volume, bool loop,
                            short voices);
     // 0 ".wav", 1 ".ogg", 2 ".caf", ".aif" or ".aiff" (the last extension, any case); -1 else.
@@ -95,6 +97,11 @@ public:
                           ZSoundGrowableArray& pcm);
 
     // State, for the engine's callers and tests.
+    // Why the last load from memory was refused ("" when it was not).
+    const ZSoundRefusal& getRefusal() const { return m_refusal; }
+    // "Sound: '<name>' <why>, ERROR", for a load that was refused.
+    void logRefusal(const char* name) const;
+
     bool isLoaded() const { return m_bLoaded.load(); }
     bool isStream() const { return m_bIsStream.load(); }
     bool isStreamPlaying() const { return m_bStreamPlaying.load(); }
@@ -154,6 +161,7 @@ private:
     std::atomic<bool> m_bLooped{false};
     std::atomic<double> m_fStreamTime{0.0};
     ZSoundMemorySource m_memory;
+    ZSoundRefusal m_refusal;
     unsigned char* m_lpOwnedData = nullptr;
     unsigned char* m_lpPacket = nullptr;
     ZSoundStreamStartCallback m_lpStart = nullptr;

@@ -36,8 +36,9 @@ long ZWavDecoder::openALFormat(long channels, long bits) {
 }
 
 bool ZWavDecoder::decode(const unsigned char* data, uint64_t size, long& format, long& rate,
-                         ZSoundGrowableArray& pcm) {
-    if (!data || size < 12 || !tagIs(data, "RIFF") || !tagIs(data + 8, "WAVE")) return false;
+                         ZSoundGrowableArray& pcm, ZSoundRefusal* refusal) {
+    if (!data || size < 12 || !tagIs(data, "RIFF") || !tagIs(data + 8, "WAVE"))
+        return ZSoundRefusal::refuse(refusal, "is not a RIFF WAVE file");
     uint64_t end = static_cast<uint64_t>(le32(data + 4)) + 8;
     if (end > size) end = size;
     if (end < 20) return false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ZSoundGrowableArray.h"
+#include "ZSoundRefusal.h"
 
 // Reads a whole RIFF WAVE file held in memory: the "fmt " chunk gives channels (1 or 2), rate and
 // bits, the first "data" chunk the samples. 8-bit samples stay unsigned bytes; wider ones become
@@ -12,8 +13,9 @@ class ZWavDecoder {
 public:
     // True when a usable "fmt " chunk was found (even without a "data" chunk); format is the
     // OpenAL format (mono or stereo, 8 or 16 bits) of what was appended to pcm.
+    // A refused file says why in refusal, when one is given.
     static bool decode(const unsigned char* data, uint64_t size, long& format, long& rate,
-                       ZSoundGrowableArray& pcm);
+                       ZSoundGrowableArray& pcm, ZSoundRefusal* refusal = nullptr);
 
     // The OpenAL format of 8-bit or 16-bit samples of one or two channels.
     static long openALFormat(long channels, long bits);

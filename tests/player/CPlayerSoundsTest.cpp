@@ -11,6 +11,7 @@
 #include "../sound/SoundTestSupport.h"
 #include "CPlayer.h"
 #include "FakeWindow.h"
+#include "LoggedMessages.h"
 #include "SoundProbe.h"
 #include "TempDir.h"
 #include "ZMiscTools.h"
@@ -408,7 +409,15 @@ TEST_F(PlayerSoundsTest, StreamerThreadDropsWhatCannotPlayAndFinishedSounds) {
     player->streamSound(name("garbage").c_str(), 0, 100, 2);
     player->streamSound(blip.c_str(), 0, 100, 3);
     joinStreamer();
-    player->updateStreamedSounds(16);
+    std::vector<std::string> lines = loggedMessages([&] { player->updateStreamedSounds(16); });
+    // The file that is no sound says so; the missing one was never read.
+    std::vector<std::string> refusals;
+    for (const std::string& line : lines)
+        if (line.rfind("Sound: '", 0) == 0) refusals.push_back(line);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_NE(refusals[0].find(name("garbage") + ".wav' is not a RIFF WAVE file, ERROR"),
+              std::string::npos)
+        << refusals[0];
     EXPECT_FALSE(player->isStreamedSoundPlaying(1));
     EXPECT_FALSE(player->isStreamedSoundPlaying(2));
     EXPECT_TRUE(player->isStreamedSoundPlaying(3));

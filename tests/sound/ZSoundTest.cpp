@@ -137,24 +137,57 @@ TEST_F(ZSoundTest, EveryFormatLoadsIntoOneBuffer) {
     }
 }
 
-TEST_F(ZSoundTest, FailedLoadsLeaveTheSoundFreed) {
+TEST_F(ZSoundTest, FailedLoadsLeaveTheSoundFreedAndSayWhichFileAndWhy) {
     TempDir dir;
     writeFile(dir.file("song.mp3"), "ID3");
     writeFile(dir.file("bad.wav"), "RIFF");
+    writeFile(dir.file("wav.ogg"), toneWav(0.1));
     const std::string wav = toneWav(0.1);
-    for (const std::string& name :
-         {dir.file("missing.wav"), dir.file("song.mp3"), dir.file("bad.wav")}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        std::string name;
+        // The whole log line of the refusal; "" for none.
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        // A missing file is the file system's to report, and the caller may try another name.
+        {dir.file("missing.wav"), ""},
+        {dir.file("song.mp3"), "Sound: '" + dir.file("song.mp3") +
+                                   "' is named as no sound format that can be played (WAV, Ogg "
+                                   "Vorbis, CAF, AIFF), ERROR"},
+        {dir.file("bad.wav"),
+         "Sound: '" + dir.file("bad.wav") + "' is not a RIFF WAVE file, ERROR"},
+        {dir.file("wav.ogg"),
+         "Sound: '" + dir.file("wav.ogg") + "' is not an Ogg Vorbis file, ERROR"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         ZSound sound;
         ASSERT_TRUE(loadWav(sound, wav, 100, false, 2));
-        EXPECT_FALSE(sound.loadSample(name.c_str(), 100, false, 2));
+        std::vector<std::string> lines =
+            loggedMessages([&] { EXPECT_FALSE(sound.loadSample(c.name.c_str(), 100, false, 2)); });
         // A missing file leaves the sound as it was; a file that fails to decode frees it.
-        EXPECT_EQ(sound.isLoaded(), name == dir.file("missing.wav"));
+        EXPECT_EQ(sound.isLoaded(), c.line.empty());
+        std::vector<std::string> soundLines;
+        for (const std::string& line : lines)
+            if (line.rfind("Sound: '", 0) == 0) soundLines.push_back(line);
+        EXPECT_EQ(soundLines,
+                  c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
     }
+    // From memory there is no name to log: the reason waits for the caller.
     ZSound sound;
     EXPECT_FALSE(sound.loadSampleFromPtr(wav.data(), wav.size(), 7, 100, false, 1));
     EXPECT_FALSE(sound.loadSampleFromPtr(wav.data(), wav.size(), 1, 100, false, 1));
+    EXPECT_STREQ(sound.getRefusal().text(), "is not an Ogg Vorbis file");
     EXPECT_FALSE(sound.isLoaded());
+    ASSERT_TRUE(loadWav(sound, wav, 100, false, 1));
+    EXPECT_FALSE(sound.getRefusal().isSet());
+
+    ZSound stream;
+    std::vector<std::string> lines =
+        loggedMessages([&] { EXPECT_FALSE(stream.loadStream(dir.file("wav.ogg").c_str())); });
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Sound: '" + dir.file("wav.ogg") + "' is not an Ogg Vorbis file, ERROR"),
+              lines.end());
 }
 
 TEST_F(ZSoundTest, GainIsTheVolumeTimesItsGlobalVolume) {
