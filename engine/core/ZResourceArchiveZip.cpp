@@ -373,7 +373,8 @@ ZResourceArchiveZipEntry* ZResourceArchiveZip::findEntry(const char* path, bool 
 bool ZResourceArchiveZip::enumerateFolder(const char* folder, ZResourceEnumCallback callback,
                                           void* user) {
     for (ZResourceArchiveZipEntry* entry : m_entries)
-        if (!enumerateEntry(folder, entry->name, entry->isFolder, callback, user)) return false;
+        if (!enumerateEntry(m_path.c_str(), folder, entry->name, entry->isFolder, callback, user))
+            return false;
     return true;
 }
 
