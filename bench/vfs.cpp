@@ -1,8 +1,9 @@
 // Reading every entry of a zip of 1,000 deflated files (about 50 MB) through the virtual file
 // system (mounted zip, ZResource open and read whole; and loadResource) and through the zip
 // library directly; and opening files by name in a zip of 50,000 small ones, through the file
-// system and by the zip library's own search (unzLocateFile). Prints each figure and the
-// lookup ratio and, last, the file system / library throughput ratio (target: at least 0.9).
+// system and by the zip library's own search (unzLocateFile); and mounting the zip of 50,000
+// files. Prints each figure and the lookup ratio and, last, the file system / library
+// throughput ratio (target: at least 0.9).
 #include <benchmark/benchmark.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -18,6 +19,7 @@
 #include "RatioReporter.h"
 #include "ZCore.h"
 #include "ZResource.h"
+#include "ZResourceArchiveZip.h"
 
 namespace {
 
@@ -253,8 +255,22 @@ void BM_LookupLibrary(benchmark::State& state) {
     unzClose(zip);
 }
 
+// Mounting lists, checks and indexes the whole directory; the mounted archive is not kept.
+void BM_MountManyFiles(benchmark::State& state) {
+    const Archive& a = manyFiles();
+    for (auto _ : state) {
+        ZResourceArchiveZip zip;
+        if (zip.openArchive(a.path.c_str(), 0, nullptr) != ZResourceOk ||
+            zip.entries().count != kManyFiles) {
+            state.SkipWithError("mount failed");
+            return;
+        }
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_MountManyFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LookupFileSystem)->Iterations(kManyFiles)->UseRealTime();
 BENCHMARK(BM_LookupLibrary)
     ->Iterations(kLocateSamples)

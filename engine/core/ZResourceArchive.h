@@ -26,8 +26,10 @@ public:
     // The folder-listing rule shared by the archive kinds: calls callback when entry (an entry's
     // full name) is a direct child file or folder of folder, and answers false only when the
     // callback asked to stop. An archive's enumerateFolder runs it over its entries in order.
-    static bool enumerateEntry(const char* folder, const char* entry, bool isFolder,
-                               ZResourceEnumCallback callback, void* user);
+    // Callbacks get names of at most 259 characters: a child with a longer name is left out,
+    // logged with the archive's path, since a cut name would name nothing or another entry.
+    static bool enumerateEntry(const char* archive, const char* folder, const char* entry,
+                               bool isFolder, ZResourceEnumCallback callback, void* user);
 
     // The path it was mounted from; empty until mounted.
     char name[260];

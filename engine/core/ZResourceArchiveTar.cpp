@@ -28,9 +28,9 @@ const size_t kPrefixAt = 345, kPrefixWidth = 155;
 // Old GNU sparse headers: set when further blocks of the sparse map follow the header, and in
 // each of those when another follows it.
 const size_t kSparseMoreAt = 482, kSparseBlockMoreAt = 504;
-// Long names and pax records are read up to this much of their data.
+// Long names and pax records are read up to this much of their data; a member whose extension
+// holds more is left out rather than named by a part of it.
 const int64_t kMaxExtensionData = int64_t(1) << 20;
-const size_t kMaxName = sizeof(ZTarEntry::name) - 1;
 
 // A numeric field: octal text (leading blanks, an optional sign, digits up to the first other
 // character), or GNU's base-256 form for values that octal cannot hold. False when the value does
@@ -103,16 +103,14 @@ std::string fieldText(const void* text, size_t width) {
                        strnlen(static_cast<const char*>(text), width));
 }
 
-// A member's name as it is looked up: up to a NUL, cut to what an entry holds, and without the
-// "./" of writers that archive "." ("./a.txt" is "a.txt"; "./" itself, the archived folder, has
-// no name at all).
+// A member's name as it is looked up: up to a NUL, and without the "./" of writers that archive
+// "." ("./a.txt" is "a.txt"; "./" itself, the archived folder, has no name at all).
 std::string plainName(std::string name) {
     name.resize(strnlen(name.c_str(), name.size()));
     size_t skip = 0;
     while (name.compare(skip, 2, "./") == 0) skip += 2;
     name.erase(0, skip);
     if (name == ".") name.clear();
-    if (name.size() > kMaxName) name.resize(kMaxName);
     return name;
 }
 
@@ -169,6 +167,7 @@ void parsePax(const std::string& data, PaxRecords& pax) {
 // What the extension headers before a member said about it.
 struct Pending {
     bool hasLongName = false, hasLongLink = false;
+    bool oversized = false;          // an extension held more than is read of it
     std::string longName, longLink;  // GNU "././@LongLink" blocks: 'K' for the link's target
     PaxRecords pax;
 };
@@ -264,6 +263,7 @@ bool ZResourceArchiveTar::readDirectory(const char* path) {
         if (extension) {
             std::string text;
             if (type != 'g') {
+                pending.oversized |= size > kMaxExtensionData;
                 int64_t wanted = size < kMaxExtensionData ? size : kMaxExtensionData;
                 text.resize(static_cast<size_t>(wanted));
                 if (readAt(m_descriptor, &text[0], uint64_t(wanted), dataAt) != uint64_t(wanted))
@@ -298,7 +298,13 @@ bool ZResourceArchiveTar::readDirectory(const char* path) {
         if (!parseNumber(block + kTimeAt, kNumberWidth, time)) time = 0;
         ZTarEntry* source = nullptr;  // whose data a hard link reads
         bool member = false;
-        if (type == 'S' || pending.pax.sparse) {
+        if (pending.oversized) {
+            // Named by its header's own name field: the whole name is what could not be read.
+            ZCore::logMessage(
+                "Resource: archive '%s': member '%s' skipped: its extended header is over %lld "
+                "bytes, WARNING",
+                path, fieldName.c_str(), static_cast<long long>(kMaxExtensionData));
+        } else if (type == 'S' || pending.pax.sparse) {
             ZCore::logMessage(
                 "Resource: archive '%s': sparse member '%s' skipped, WARNING", path,
                 pending.pax.sparseName.empty() ? name.c_str() : pending.pax.sparseName.c_str());
@@ -331,10 +337,9 @@ bool ZResourceArchiveTar::readDirectory(const char* path) {
             entry->offset = entry->isFolder ? 0 : source ? source->offset : dataAt;
             entry->size = entry->isFolder ? 0 : source ? source->size : size;
             entry->modificationTime = time;
-            memcpy(entry->name, name.data(), name.size());
-            entry->name[name.size()] = '\0';
+            entry->name = name;
             m_entries.addToTail(entry);
-            m_index.add(entry->name, name.size(), entry->isFolder, entry);
+            m_index.add(entry->name.data(), entry->name.size(), entry->isFolder, entry);
             if (!entry->isFolder) files[name] = entry;
         }
         pending = Pending();
@@ -346,6 +351,7 @@ bool ZResourceArchiveTar::readDirectory(const char* path) {
 long ZResourceArchiveTar::openArchive(const char* path, long, const char*) {
     release();
     if (!path) return ZResourceErrorOpen;
+    m_path = path;
     m_descriptor = open(path, O_RDONLY | O_CLOEXEC);
     if (m_descriptor < 0) return ZResourceErrorOpen;
 
@@ -368,7 +374,9 @@ ZTarEntry* ZResourceArchiveTar::findEntry(const char* path, bool skipFolders) co
 bool ZResourceArchiveTar::enumerateFolder(const char* folder, ZResourceEnumCallback callback,
                                           void* user) {
     for (ZTarEntry* entry : m_entries)
-        if (!enumerateEntry(folder, entry->name, entry->isFolder, callback, user)) return false;
+        if (!enumerateEntry(m_path.c_str(), folder, entry->name.c_str(), entry->isFolder, callback,
+                            user))
+            return false;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ZList.h"
 #include "ZResourceArchive.h"
@@ -38,6 +39,7 @@ private:
     // Walks the headers into the entry list; false when the file is not a tar archive.
     bool readDirectory(const char* path);
 
+    std::string m_path;  // for the log
     int m_descriptor = -1;
     int64_t m_length = 0;
     ZList<ZTarEntry> m_entries;

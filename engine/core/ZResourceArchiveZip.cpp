@@ -3,11 +3,13 @@
 #include <strings.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "ZCore.h"
 #include "ZLittleEndian.h"
@@ -22,8 +24,7 @@ ZSysLock* ZResourceArchiveZip::g_lpLock = nullptr;
 
 namespace {
 
-const size_t kNameSize = 260;
-const size_t kExtraSize = 0xFFFF;  // the most a record's extra field can hold
+const size_t kFieldMost = 0xFFFF;  // the most a record's name or extra field can hold
 const uint32_t kFlagEncrypted = 1;
 const uint32_t kFlagDataDescriptor = 8;
 const uint32_t kCentralSignature = 0x02014b50;
@@ -38,6 +39,8 @@ const size_t kEnd64Locator = 20;
 const size_t kEnd64Record = 56;
 const uint16_t kExtraZip64 = 0x0001;
 const uint16_t kExtraAes = 0x9901;
+// Entries refused at mount are named in the log up to this many; a summary counts the rest.
+const int kRefusalsLogged = 10;
 // Deflate cannot compress better than about 1032 to 1.
 const uint64_t kDeflateRatio = 1032;
 const uint64_t kDeflateSlack = 1024;
@@ -188,6 +191,7 @@ void ZResourceArchiveZip::release() {
     if (g_lpLock) g_lpLock->release();
     m_archiveSize = 0;
     m_archiveStart = -1;
+    m_directoryOffset = 0;
     m_startSearched = false;
 }
 
@@ -227,34 +231,29 @@ long ZResourceArchiveZip::openArchive(const char* path, long, const char* pass) 
     }
 
     if (unzGoToFirstFile(m_reader) != UNZ_OK) return ZResourceOk;
-    std::unique_ptr<unsigned char[]> extra(new unsigned char[kExtraSize]);
-    bool needStart = false;
+    // Names are read whole, however long: a lookup compares the full name.
+    std::unique_ptr<char[]> entryName(new char[kFieldMost + 1]);
     do {
-        char entryName[kNameSize + 1];
         unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(m_reader, &info, entryName, kNameSize, extra.get(), kExtraSize,
+        if (unzGetCurrentFileInfo64(m_reader, &info, entryName.get(), kFieldMost, nullptr, 0,
                                     nullptr, 0) != UNZ_OK)
             break;
-        // The library leaves a name that fills the buffer unterminated.
-        entryName[info.size_filename < kNameSize ? info.size_filename : kNameSize - 1] = '\0';
+        entryName[info.size_filename < kFieldMost ? info.size_filename : kFieldMost] = '\0';
         ZResourceArchiveZipEntry* entry =
-            new ZResourceArchiveZipEntry(entryName, strlen(entryName));
+            new ZResourceArchiveZipEntry(entryName.get(), strlen(entryName.get()));
         entry->uncompressedSize = info.uncompressed_size;
         entry->compressedSize = info.compressed_size;
         entry->dosDateTime = static_cast<uint32_t>(info.dosDate);
         entry->crc = static_cast<uint32_t>(info.crc);
         entry->flags = static_cast<uint32_t>(info.flag);
         entry->method = static_cast<uint32_t>(info.compression_method);
-        needStart |= entry->method == ZZipDecoder::kMethodAes;
         m_entries.addToTail(entry);
-        m_index.add(entry->name, static_cast<size_t>(entry->nameLength), entry->isFolder, entry);
         if (unzGetFilePos(m_reader, &entry->position) != UNZ_OK) break;
-        size_t extraLength = info.size_file_extra < kExtraSize ? info.size_file_extra : kExtraSize;
-        if (hasExtraField(extra.get(), extraLength, kExtraZip64))
-            readZip64Fields(entry, extra.get(), extraLength);
     } while (unzGoToNextFile(m_reader) == UNZ_OK);
 
-    if (needStart) archiveStartKnown();
+    refuseOverlappingEntries();
+    for (ZResourceArchiveZipEntry* entry : m_entries)
+        m_index.add(entry->name, static_cast<size_t>(entry->nameLength), entry->isFolder, entry);
     return ZResourceOk;
 }
 
@@ -277,20 +276,100 @@ bool ZResourceArchiveZip::openEmptyArchive(const char* path) {
     return true;
 }
 
-bool ZResourceArchiveZip::readZip64Fields(ZResourceArchiveZipEntry* entry,
-                                          const unsigned char* extra, size_t extraLength) {
-    if (!archiveStartKnown()) return false;
-    unsigned char header[kCentralHeader];
-    int64_t at = m_archiveStart + static_cast<int64_t>(entry->position.pos_in_zip_directory);
-    CentralRecord record;
-    if (!readAt(at, header, sizeof(header)) || ZLittleEndian::read32(header) != kCentralSignature ||
-        ZLittleEndian::read16(header + 30) != extraLength ||
-        !parseCentralRecord(header, extra, extraLength, record))
+void ZResourceArchiveZip::refuseOverlappingEntries() {
+    if (!m_entries.head) return;
+    // The copy runs from the directory's start to the last record the library listed; records
+    // come in directory order, so the tail entry holds the last.
+    std::vector<unsigned char> directory;
+    uint64_t lastRecord = m_entries.tail->position.pos_in_zip_directory;
+    if (archiveStartKnown() && lastRecord >= m_directoryOffset) {
+        uint64_t from = static_cast<uint64_t>(m_archiveStart) + m_directoryOffset;
+        uint64_t available = from < uint64_t(m_archiveSize) ? uint64_t(m_archiveSize) - from : 0;
+        uint64_t wanted = lastRecord - m_directoryOffset + kCentralHeader + 3 * kFieldMost;
+        if (wanted > available) wanted = available;
+        directory.resize(static_cast<size_t>(wanted));
+        if (!readAt(static_cast<int64_t>(from), directory.data(),
+                    static_cast<unsigned long>(wanted)))
+            directory.clear();
+    }
+
+    // Each entry claims at least its local header's fixed part and its stored bytes, from the
+    // local header's offset, and all of it before the directory; honest entries never share a
+    // byte of that. A claim past the directory's start is damage of that entry alone: it is
+    // refused and its neighbours stay.
+    enum Verdict : unsigned char { kKept, kUnreadable, kPastEntries, kOverlapping };
+    static const char* const kWhy[] = {"", "has a directory record that cannot be read again",
+                                       "claims data past the start of the archive's directory",
+                                       "overlaps the data of another entry"};
+    struct Extent {
+        uint64_t start;
+        uint64_t end;
+        size_t index;  // in directory order
+    };
+    std::vector<ZResourceArchiveZipEntry*> listed;
+    std::vector<Verdict> verdicts;
+    std::vector<Extent> extents;
+    for (ZResourceArchiveZipEntry* entry : m_entries) {
+        size_t index = listed.size();
+        listed.push_back(entry);
+        if (!readCentralRecord(entry, directory.data(), directory.size())) {
+            verdicts.push_back(kUnreadable);
+            continue;
+        }
+        uint64_t start = entry->localOffset;
+        bool within = start <= m_directoryOffset && m_directoryOffset - start >= kLocalHeader &&
+                      m_directoryOffset - start - kLocalHeader >= entry->compressedSize;
+        verdicts.push_back(within ? kKept : kPastEntries);
+        if (within) extents.push_back({start, start + kLocalHeader + entry->compressedSize, index});
+    }
+    std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    // An entry overlaps an earlier one (by start) exactly when it starts before the farthest
+    // end so far; marking that farthest entry as well marks every entry that overlaps another.
+    size_t farthest = 0;
+    for (size_t i = 1; i < extents.size(); i++) {
+        if (extents[i].start < extents[farthest].end)
+            verdicts[extents[i].index] = verdicts[extents[farthest].index] = kOverlapping;
+        if (extents[i].end > extents[farthest].end) farthest = i;
+    }
+
+    int refused = 0;
+    for (size_t i = 0; i < listed.size(); i++) {
+        if (verdicts[i] == kKept) continue;
+        if (refused++ < kRefusalsLogged)
+            ZCore::logMessage("Resource: '%s' in archive '%s' %s: refused, WARNING",
+                              listed[i]->name, m_path.c_str(), kWhy[verdicts[i]]);
+        m_entries.remove(listed[i]);
+        delete listed[i];
+    }
+    if (refused > kRefusalsLogged)
+        ZCore::logMessage("Resource: archive '%s': %d more entries refused, WARNING",
+                          m_path.c_str(), refused - kRefusalsLogged);
+}
+
+bool ZResourceArchiveZip::readCentralRecord(ZResourceArchiveZipEntry* entry,
+                                            const unsigned char* directory, uint64_t length) {
+    uint64_t at = entry->position.pos_in_zip_directory;
+    if (!directory || at < m_directoryOffset) return false;
+    at -= m_directoryOffset;
+    if (at > length || length - at < kCentralHeader) return false;
+    const unsigned char* header = directory + at;
+    size_t nameLength = ZLittleEndian::read16(header + 28);
+    size_t extraLength = ZLittleEndian::read16(header + 30);
+    if (ZLittleEndian::read32(header) != kCentralSignature ||
+        length - at - kCentralHeader < nameLength + extraLength)
         return false;
-    entry->compressedSize = record.compressed;
-    entry->uncompressedSize = record.uncompressed;
-    entry->localOffset = record.localOffset;
-    entry->zip64 = true;
+    const unsigned char* extra = header + kCentralHeader + nameLength;
+    CentralRecord record;
+    bool parsed = parseCentralRecord(header, extra, extraLength, record);
+    if (parsed && hasExtraField(extra, extraLength, kExtraZip64)) {
+        entry->compressedSize = record.compressed;
+        entry->uncompressedSize = record.uncompressed;
+        entry->zip64 = true;
+    }
+    // A malformed extra field leaves the header's own values, as the library reads them.
+    entry->localOffset = parsed ? record.localOffset : ZLittleEndian::read32(header + 42);
     return true;
 }
 
@@ -325,26 +404,26 @@ bool ZResourceArchiveZip::findArchiveStart() {
     uint64_t directorySize = ZLittleEndian::read32(tail + end + 12);
     uint64_t directoryOffset = ZLittleEndian::read32(tail + end + 16);
     int64_t directoryEnd = tailStart + end;
-    bool ok = true;
+    // A locator whose 64-bit record is not there is ignored, as the library ignores it.
     unsigned char locator[kEnd64Locator];
+    unsigned char record[kEnd64Record];
+    uint64_t recordAt = 0;
     if (directoryEnd >= int64_t(kEnd64Locator) &&
         readAt(directoryEnd - int64_t(kEnd64Locator), locator, sizeof(locator)) &&
-        ZLittleEndian::read32(locator) == kEnd64LocatorSignature) {
-        unsigned char record[kEnd64Record];
-        uint64_t recordAt = ZLittleEndian::read64(locator + 8);
-        ok = recordAt <= uint64_t(INT_MAX) && readAt(int64_t(recordAt), record, sizeof(record)) &&
-             ZLittleEndian::read32(record) == kEnd64Signature;
-        if (ok) {
-            directorySize = ZLittleEndian::read64(record + 40);
-            directoryOffset = ZLittleEndian::read64(record + 48);
-            directoryEnd = int64_t(recordAt);
-        }
+        ZLittleEndian::read32(locator) == kEnd64LocatorSignature &&
+        (recordAt = ZLittleEndian::read64(locator + 8)) <= uint64_t(INT_MAX) &&
+        readAt(int64_t(recordAt), record, sizeof(record)) &&
+        ZLittleEndian::read32(record) == kEnd64Signature) {
+        directorySize = ZLittleEndian::read64(record + 40);
+        directoryOffset = ZLittleEndian::read64(record + 48);
+        directoryEnd = int64_t(recordAt);
     }
     delete[] tail;
-    if (!ok || directorySize > uint64_t(directoryEnd) ||
+    if (directorySize > uint64_t(directoryEnd) ||
         directoryOffset > uint64_t(directoryEnd) - directorySize)
         return false;
     m_archiveStart = directoryEnd - int64_t(directorySize + directoryOffset);
+    m_directoryOffset = directoryOffset;
     return true;
 }
 
@@ -373,7 +452,8 @@ ZResourceArchiveZipEntry* ZResourceArchiveZip::findEntry(const char* path, bool 
 bool ZResourceArchiveZip::enumerateFolder(const char* folder, ZResourceEnumCallback callback,
                                           void* user) {
     for (ZResourceArchiveZipEntry* entry : m_entries)
-        if (!enumerateEntry(folder, entry->name, entry->isFolder, callback, user)) return false;
+        if (!enumerateEntry(m_path.c_str(), folder, entry->name, entry->isFolder, callback, user))
+            return false;
     return true;
 }
 

@@ -52,9 +52,14 @@ private:
     void release();
     // Mounts a zip that holds nothing but its end record, which the zip library cannot open.
     bool openEmptyArchive(const char* path);
-    // Takes sizes and offset from the directory record's zip64 fields.
-    bool readZip64Fields(ZResourceArchiveZipEntry* entry, const unsigned char* extra,
-                         size_t extraLength);
+    // Reads every entry's local offset (and zip64 sizes) from a copy of the directory, then
+    // leaves out, with a log line, each entry whose stored bytes overlap another's: records that
+    // share data would inflate it once each. Sorting by offset keeps this O(n log n).
+    void refuseOverlappingEntries();
+    // Fills the entry's local offset, and its sizes from zip64 fields, from its record in the
+    // directory copy, which starts at the directory's offset; false when the record is not there.
+    bool readCentralRecord(ZResourceArchiveZipEntry* entry, const unsigned char* directory,
+                           uint64_t length);
     // The entry's whole contents as a new array; the caller holds the lock.
     bool extract(ZResourceArchiveZipEntry* entry, unsigned char*& data);
     bool extractPlain(ZResourceArchiveZipEntry* entry, unsigned char*& data);
@@ -82,8 +87,10 @@ private:
     ZResource* m_stream = nullptr;  // the archive file, opened for the reader by its callbacks
     int64_t m_archiveSize = 0;
     // Where the zip's own offsets count from (bytes before it, such as a self-extractor's
-    // stub); -1 when unknown. Only the entries the library cannot read need it.
+    // stub); -1 when unknown. Found as the zip library finds it, so that directory positions
+    // the library reports can be read again.
     int64_t m_archiveStart = -1;
+    uint64_t m_directoryOffset = 0;  // from the zip's start
     bool m_startSearched = false;
 
     static int64_t g_nInstances;

@@ -40,5 +40,5 @@ public:
     // placeholders, so the sizes above and the local header's offset come from those fields,
     // and the entry is read without the library.
     bool zip64 = false;
-    uint64_t localOffset = 0;  // of the local header, from the zip's start; with zip64 only
+    uint64_t localOffset = 0;  // of the local header, from the zip's start
 };

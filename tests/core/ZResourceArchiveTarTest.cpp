@@ -252,8 +252,8 @@ TEST_F(ZResourceArchiveTarTest, EntryNamesFollowLongLinksPrefixesAndTypes) {
         {name200, true},
         {"short-200", false},  // the long name replaces it
         {"plain.txt", true},   // and only for the next header
-        {name300.substr(0, 255), true},
-        {name300, false},
+        {name300, true},       // whole: its first 255 characters name nothing
+        {name300.substr(0, 255), false},
         {"short-300", false},
         {name100, true},  // a full name field has no NUL
         {name100.substr(0, 99), false},
@@ -514,6 +514,81 @@ TEST_F(ZResourceArchiveTarTest, TarsMadeByOtherToolsReadAsTheirSources) {
     }
 }
 
+// Each member is found by the whole name its tool wrote (GNU long names, pax paths, ustar's
+// prefix and name); the first 255 characters of a longer name are a name of their own or none.
+TEST_F(ZResourceArchiveTarTest, LongNamesAreFoundWholeAndTheirFirstCharactersMeanNothingElse) {
+    using namespace ArchiveFixtures;
+    const std::vector<Lookup> split = {
+        {kTarSplit, Lookup::kFile, "prefix and name\n"},
+        {kTarSplit.substr(0, 255), Lookup::kMissing},
+    };
+    std::vector<Lookup> all = {
+        {kTarCutFolder, Lookup::kFolder},
+        {kTarUnderCutFolder, Lookup::kFile, "under a folder named by its first 255 characters\n"},
+        {kTarTwin, Lookup::kFile, "255 characters\n"},
+        {kTarTwinLonger, Lookup::kFile, "255 characters and more\n"},
+        {kTarTwinLonger.substr(0, 256), Lookup::kMissing},
+    };
+    all.insert(all.end(), split.begin(), split.end());
+    const struct {
+        const char* file;
+        std::vector<Lookup> lookups;
+        int entries;
+    } cases[] = {
+        {"long-names-gnu.tar", all, 7},
+        {"long-names-posix.tar", all, 7},
+        {"long-names-ustar.tar", split, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string file = path(c.file);
+        ZResourceArchiveTar archive;
+        std::vector<std::string> messages =
+            loggedMessages([&] { ASSERT_EQ(archive.openArchive(file.c_str(), 0, nullptr), 0); });
+        EXPECT_EQ(messages, (std::vector<std::string>{"Resource: added archive '" + file +
+                                                      "' with " + std::to_string(c.entries) +
+                                                      (c.entries == 1 ? " entry" : " entries")}));
+        expectLookups(archive, c.lookups);
+    }
+}
+
+// A long name or pax header holding more than is read of it would name its member by a part:
+// the member is left out instead.
+TEST_F(ZResourceArchiveTarTest, ExtensionsTooLargeToReadLeaveTheirMemberOut) {
+    const std::string huge = std::string((1 << 20) + 1, 'h');
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* member;  // as the log names it
+    } cases[] = {
+        {"GNU long name",
+         TarBuilder().longName(huge).file("field", "x").file("after.txt", "a").finish(), "field"},
+        {"pax header",
+         TarBuilder()
+             .pax({{"comment", huge}, {"path", "pax.txt"}})
+             .file("field", "x")
+             .file("after.txt", "a")
+             .finish(),
+         "field"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        long result = -1;
+        std::unique_ptr<ZResourceArchiveTar> archive;
+        std::vector<std::string> messages =
+            loggedMessages([&] { archive = openBytes(c.bytes, &result); });
+        ASSERT_EQ(result, ZResourceOk);
+        expectLookups(*archive, {{"after.txt", Lookup::kFile, "a"},
+                                 {"field", Lookup::kMissing},
+                                 {"pax.txt", Lookup::kMissing},
+                                 {huge.substr(0, 1 << 20), Lookup::kMissing}});
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_NE(messages[0].find(std::string("': member '") + c.member +
+                                   "' skipped: its extended header is over 1048576 bytes, WARNING"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(ZResourceArchiveTarTest, StatTellsFilesFromFoldersWithoutRegardToCase) {
     TarHeader file = header("Dir/Ten.txt", "0123456789");
     file.mtime = 1700000000;
@@ -679,20 +754,56 @@ TEST_F(ZResourceArchiveTarTest, EnumerationListsDirectChildrenOnly) {
     EXPECT_EQ(stopping.names, (Names{{"a.txt", false}, {"dir", true}}));
 }
 
-TEST_F(ZResourceArchiveTarTest, EnumerationCutsChildNamesAt259Characters) {
-    std::string longName(255, 'q');
-    auto archive = mount(TarBuilder().longName(longName).file("x", "x").finish());
+// Callbacks get names of up to 259 characters; a child with a longer name is left out with a
+// log line, never cut to a name that means nothing or another entry.
+TEST_F(ZResourceArchiveTarTest, EnumerationLeavesOutChildNamesLongerThan259Characters) {
+    const std::string fits(259, 'q');
+    const struct {
+        const char* label;
+        std::string entry;
+        bool isFolder;
+        std::vector<std::pair<std::string, bool>> listed;
+    } cases[] = {
+        {"259 characters", fits, false, {{fits, false}}},
+        {"a folder of 259 characters and its '/'", fits + "/", true, {{fits, true}}},
+        {"a folder of 259 characters and a '\\'", fits + "\\", true, {{fits, true}}},
+        {"a backslash within", "win\\dows", false, {{"win\\dows", false}}},
+        {"260 characters", fits + "q", false, {}},
+        {"a folder of 260 characters", fits + "q/", true, {}},
+        {"300 characters, '\\' at 260", fits + "\\" + std::string(40, 'r'), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Listed listed;
+        std::vector<std::string> messages = loggedMessages([&] {
+            EXPECT_TRUE(ZResourceArchive::enumerateEntry("a.tar", "", c.entry.c_str(), c.isFolder,
+                                                         collect, &listed));
+        });
+        EXPECT_EQ(listed.names, c.listed);
+        if (c.listed.empty()) {
+            EXPECT_EQ(messages,
+                      (std::vector<std::string>{"Resource: '" + c.entry +
+                                                "' in archive 'a.tar' is not listed: its name "
+                                                "in the folder is longer than 259 characters, "
+                                                "WARNING"}));
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+    }
+
+    // Through an archive, inside a folder: only the part after the folder counts.
+    const std::string folder = std::string(100, 'f') + "/";
+    auto archive = mount(TarBuilder()
+                             .longName(folder + fits)
+                             .file("x", "fits")
+                             .longName(folder + fits + "q")
+                             .file("y", "too long")
+                             .finish());
     Listed listed;
-    archive->enumerateFolder("", collect, &listed);
-    ASSERT_EQ(listed.names.size(), 1u);
-    EXPECT_EQ(listed.names[0].first, longName);
-    // The shared rule with names that no tar entry can carry.
-    Listed direct;
-    std::string longer(300, 'r');
-    ZResourceArchive::enumerateEntry("", (longer + "/").c_str(), true, collect, &direct);
-    ZResourceArchive::enumerateEntry("", "win\\", true, collect, &direct);
-    EXPECT_EQ(direct.names, (std::vector<std::pair<std::string, bool>>{
-                                {longer.substr(0, 259), true}, {"win", true}}));
+    std::vector<std::string> messages =
+        loggedMessages([&] { archive->enumerateFolder(folder.c_str(), collect, &listed); });
+    EXPECT_EQ(listed.names, (std::vector<std::pair<std::string, bool>>{{fits, false}}));
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 unsigned char patternByte(size_t entry, size_t offset) {

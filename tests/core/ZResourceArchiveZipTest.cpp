@@ -475,18 +475,17 @@ TEST_F(ZipArchiveTest, ReadsWhatTheZipLibraryWrote) {
         {"empty-stored", "", 0},
         {"empty-deflated", ""},
         {"big.txt", textFor("big", 300000)},
-        {std::string(259, 'n'), "longest name"},
+        {std::string(259, 'n'), "259 characters"},
+        // The most a name field holds, and what it holds before that.
+        {std::string(65534, 'n') + "x", "65535 characters"},
+        {std::string(65534, 'n'), "65534 characters"},
     };
-    // Names are read into 260 bytes: a longer one is kept cut to 259 characters.
-    const std::string overlong = std::string(259, 'x') + "-cut";
-    std::vector<Item> written = items;
-    written.push_back({overlong, "cut name"});
     std::string path = dir.file("good.zip");
-    ASSERT_TRUE(writeZip(path, written));
+    ASSERT_TRUE(writeZip(path, items));
     ZResourceArchiveZip archive;
     ASSERT_EQ(archive.openArchive(path.c_str(), 0, nullptr), ZResourceOk);
 
-    ASSERT_EQ(archive.entries().count, static_cast<int32_t>(written.size()));
+    ASSERT_EQ(archive.entries().count, static_cast<int32_t>(items.size()));
     const ZResourceArchiveZipEntry* entry = archive.entries().head;
     for (const Item& item : items) {
         SCOPED_TRACE(item.name.substr(0, 40));
@@ -508,12 +507,8 @@ TEST_F(ZipArchiveTest, ReadsWhatTheZipLibraryWrote) {
         EXPECT_EQ(stat.size, static_cast<int64_t>(item.data.size()));
         EXPECT_TRUE(stat.isArchived);
     }
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->nameLength, 259u);
-    std::string cut;
-    EXPECT_TRUE(readEntry(archive, overlong.substr(0, 259).c_str(), cut));
-    EXPECT_EQ(cut, "cut name");
-    EXPECT_FALSE(readEntry(archive, overlong.c_str(), cut));
+    std::string contents;
+    EXPECT_FALSE(readEntry(archive, std::string(259, 'n').append("x").c_str(), contents));
 
     EXPECT_EQ(archive.createFile("readme.txt"), nullptr);  // read-only
 }
@@ -876,8 +871,9 @@ TEST_F(ZipArchiveTest, DamagedArchivesFailCleanly) {
          ZResourceOk, kFails, kContents},
         {"huge claimed size", [&](std::string& z) { both(z, localA, centralA, 8, 0xFFFFFFF0u); },
          ZResourceOk, kFails, kContents},
+        // A claim past the directory's start is refused at mount; the neighbour it covers stays.
         {"compressed size past the archive",
-         [&](std::string& z) { both(z, localA, centralA, 4, 0x7FFFFFF0u); }, ZResourceOk, kFails,
+         [&](std::string& z) { both(z, localA, centralA, 4, 0x7FFFFFF0u); }, ZResourceOk, kMissing,
          kContents},
     };
     for (const auto& c : cases) {
@@ -1217,8 +1213,13 @@ TEST_F(ZipArchiveTest, ZipsMadeByOtherToolsReadAsTheirSources) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
+        std::string file = path(c.file);
         ZResourceArchiveZip archive;
-        ASSERT_EQ(archive.openArchive(path(c.file).c_str(), 0, c.password), ZResourceOk);
+        // Nothing of theirs is refused as overlapping another entry.
+        std::vector<std::string> messages = loggedMessages(
+            [&] { ASSERT_EQ(archive.openArchive(file.c_str(), 0, c.password), ZResourceOk); });
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].find("Resource: added archive '" + file + "'"), 0u);
         EXPECT_EQ(archive.entries().count, static_cast<int32_t>(c.files.size() + c.folders.size()));
         for (const std::string& name : c.files) {
             SCOPED_TRACE(name);
@@ -1270,6 +1271,200 @@ TEST_F(ZipArchiveTest, EntriesThatCannotBeReadSayWhy) {
         std::string expected = std::string("Resource: '") + c.entry + "' in archive '" + file +
                                "' " + c.why + ", ERROR";
         EXPECT_EQ(messages, (std::vector<std::string>{expected, expected}));
+    }
+}
+
+// What a name finds, the same for stat, open and whole-file load: a file's contents, a folder
+// (known to stat only, and as no folder: the zip rule), or nothing.
+struct ZipLookup {
+    std::string name;
+    enum { kFile, kFolder, kMissing } kind;
+    std::string contents = {};
+};
+
+void expectZipLookups(ZResourceArchiveZip& archive, const std::vector<ZipLookup>& lookups) {
+    for (const ZipLookup& lookup : lookups) {
+        SCOPED_TRACE(lookup.name.substr(0, 30) + "... of " + std::to_string(lookup.name.size()));
+        ZResourceStat stat = {true, false, 0, -1};
+        EXPECT_EQ(archive.statFile(lookup.name.c_str(), &stat), lookup.kind != ZipLookup::kMissing);
+        if (lookup.kind != ZipLookup::kMissing) {
+            EXPECT_FALSE(stat.isFolder);
+            EXPECT_EQ(stat.size, static_cast<int64_t>(lookup.contents.size()));
+        }
+        std::string read, loaded;
+        EXPECT_EQ(readEntry(archive, lookup.name.c_str(), read), lookup.kind == ZipLookup::kFile);
+        EXPECT_EQ(loadEntry(archive, lookup.name.c_str(), loaded), lookup.kind == ZipLookup::kFile);
+        if (lookup.kind == ZipLookup::kFile) {
+            EXPECT_EQ(read, lookup.contents);
+            EXPECT_EQ(loaded, lookup.contents);
+        }
+    }
+}
+
+// Each entry is found by the whole name its tool wrote; the first 259 characters of a longer
+// name are a name of their own (a folder, another file) or none.
+TEST_F(ZipArchiveTest, LongNamesAreFoundWholeAndTheirFirstCharactersMeanNothingElse) {
+    using namespace ArchiveFixtures;
+    std::string file = path("long-names.zip");
+    ZResourceArchiveZip archive;
+    ASSERT_EQ(archive.openArchive(file.c_str(), 0, nullptr), ZResourceOk);
+    expectZipLookups(archive, {
+                                  {kZipLong, ZipLookup::kFile, "a name of 309 characters\n"},
+                                  {kZipLong.substr(0, 259), ZipLookup::kMissing},
+                                  {kZipCutFolder, ZipLookup::kFolder},
+                                  {kZipUnderCutFolder, ZipLookup::kFile,
+                                   "under a folder named by its first 259 characters\n"},
+                                  {kZipTwin, ZipLookup::kFile, "259 characters\n"},
+                                  {kZipTwinLonger, ZipLookup::kFile, "259 characters and more\n"},
+                                  {kZipTwinLonger.substr(0, 260), ZipLookup::kMissing},
+                              });
+
+    // Listing hands out names of up to 259 characters: a longer one is left out, not cut to
+    // its twin's name.
+    std::vector<std::string> listed;
+    auto collect = [](const char* name, bool, void* user) {
+        static_cast<std::vector<std::string>*>(user)->push_back(name);
+        return true;
+    };
+    std::vector<std::string> messages = loggedMessages([&] {
+        EXPECT_TRUE(archive.enumerateFolder("", collect, &listed));
+        EXPECT_TRUE(archive.enumerateFolder(kZipCutFolder.c_str(), collect, &listed));
+    });
+    EXPECT_EQ(listed, (std::vector<std::string>{kZipTwin, "file.txt"}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Resource: '" + kZipTwinLonger.substr(0, 100), 0), 0u);
+    EXPECT_NE(messages[0].find("' in archive '" + file +
+                               "' is not listed: its name in the folder is longer than 259 "
+                               "characters, WARNING"),
+              std::string::npos);
+}
+
+// Records whose stored bytes overlap would each inflate the same data: all of them are refused
+// at mount, the rest of the archive stays.
+TEST_F(ZipArchiveTest, EntriesWhoseDataOverlapAreRefusedAtMount) {
+    using namespace ArchiveFixtures;
+    auto refusal = [](const std::string& entry, const std::string& file) {
+        return "Resource: '" + entry + "' in archive '" + file +
+               "' overlaps the data of another entry: refused, WARNING";
+    };
+    std::vector<std::string> copies;
+    for (int i = 1; i <= 12; i++)
+        copies.push_back((i < 10 ? "copy0" : "copy") + std::to_string(i) + ".bin");
+    std::vector<std::string> sharing = {"kernel.bin"};
+    sharing.insert(sharing.end(), copies.begin(), copies.end());
+    std::string textGood;
+    for (int i = 0; i < 20; i++) textGood += "read as written\n";
+
+    const struct {
+        const char* file;
+        std::vector<std::pair<std::string, std::string>> kept;  // name, contents
+        std::vector<std::string> refused;                       // in directory order
+    } cases[] = {
+        {"overlap-shared-header.zip", {{"good.txt", textGood}}, sharing},
+        {"overlap-into-next.zip", {{"c.txt", "charlie\n"}}, {"a.txt", "b.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string file = path(c.file);
+        ZResourceArchiveZip archive;
+        std::vector<std::string> messages = loggedMessages(
+            [&] { ASSERT_EQ(archive.openArchive(file.c_str(), 0, nullptr), ZResourceOk); });
+
+        // Ten are named; a last line counts the others.
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < c.refused.size() && i < 10; i++)
+            expected.push_back(refusal(c.refused[i], file));
+        if (c.refused.size() > 10)
+            expected.push_back("Resource: archive '" + file +
+                               "': " + std::to_string(c.refused.size() - 10) +
+                               " more entries refused, WARNING");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(std::vector<std::string>(messages.begin() + 1, messages.end()), expected);
+
+        EXPECT_EQ(archive.entries().count, static_cast<int32_t>(c.kept.size()));
+        std::vector<ZipLookup> lookups;
+        for (const auto& [name, contents] : c.kept)
+            lookups.push_back({name, ZipLookup::kFile, contents});
+        for (const std::string& name : c.refused) lookups.push_back({name, ZipLookup::kMissing});
+        expectZipLookups(archive, lookups);
+    }
+}
+
+// Where each claim ends: a local header's fixed part and the stored bytes, from the header's
+// offset, all before the directory. Claims that touch are not an overlap; one byte more is.
+TEST_F(ZipArchiveTest, OverlapsAreFoundWhereverTwoClaimsShareAByte) {
+    const std::string a = textFor("a", 200), b = noise(300, 3), c = "charlie";
+    std::string goodPath = dir.file("three.zip");
+    ASSERT_TRUE(writeZip(goodPath, {{"a.txt", a, 0}, {"b.bin", b, 0}, {"c.txt", c, 0}}));
+    const std::string good = readFile(goodPath);
+    const uint32_t localA = static_cast<uint32_t>(recordOf(good, "a.txt", false));
+    const uint32_t localB = static_cast<uint32_t>(recordOf(good, "b.bin", false));
+    const uint32_t localC = static_cast<uint32_t>(recordOf(good, "c.txt", false));
+    const size_t centralA = recordOf(good, "a.txt", true);
+    const size_t centralB = recordOf(good, "b.bin", true);
+    const size_t centralC = recordOf(good, "c.txt", true);
+    const uint32_t directory = get32(good, good.rfind(std::string("PK\5\6", 4)) + 16);
+    ASSERT_EQ(localA, 0u);
+    ASSERT_LT(localB, localC);
+
+    const std::string overlaps = "overlaps the data of another entry";
+    const std::string pastEntries = "claims data past the start of the archive's directory";
+    const struct {
+        const char* label;
+        size_t at;  // a directory record's field: +20 stored size, +42 local header's offset
+        uint32_t value;
+        std::vector<std::pair<std::string, std::string>> refused;  // name, why
+    } cases[] = {
+        {"intact", centralA + 20, static_cast<uint32_t>(a.size()), {}},
+        {"a's claim ends where b's local header starts", centralA + 20, localB - 30, {}},
+        {"a's claim runs one byte into b's local header",
+         centralA + 20,
+         localB - 29,
+         {{"a.txt", overlaps}, {"b.bin", overlaps}}},
+        {"b's record points at a's local header",
+         centralB + 42,
+         localA,
+         {{"a.txt", overlaps}, {"b.bin", overlaps}}},
+        {"c's record points into a's data",
+         centralC + 42,
+         localA + 40,
+         {{"a.txt", overlaps}, {"c.txt", overlaps}}},
+        // b lies wholly inside a's claim, and c overlaps a alone: found all the same.
+        {"a's claim runs over b and one byte into c",
+         centralA + 20,
+         localC - 29,
+         {{"a.txt", overlaps}, {"b.bin", overlaps}, {"c.txt", overlaps}}},
+        {"c's claim ends where the directory starts", centralC + 20, directory - localC - 30, {}},
+        {"c's claim runs one byte into the directory",
+         centralC + 20,
+         directory - localC - 29,
+         {{"c.txt", pastEntries}}},
+        {"a's claim runs past the directory", centralA + 20, 0x7FFFFFF0u, {{"a.txt", pastEntries}}},
+        {"b's record points past the archive",
+         centralB + 42,
+         0x7FFFFFF0u,
+         {{"b.bin", pastEntries}}},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.label);
+        std::string bytes = good;
+        patch32(bytes, cs.at, cs.value);
+        std::string path = save("patched.zip", bytes);
+        ZResourceArchiveZip archive;
+        std::vector<std::string> messages = loggedMessages(
+            [&] { ASSERT_EQ(archive.openArchive(path.c_str(), 0, nullptr), ZResourceOk); });
+        std::vector<std::string> expected;
+        for (const auto& [name, why] : cs.refused)
+            expected.push_back("Resource: '" + name + "' in archive '" + path + "' " + why +
+                               ": refused, WARNING");
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(std::vector<std::string>(messages.begin() + 1, messages.end()), expected);
+        for (const char* name : {"a.txt", "b.bin", "c.txt"}) {
+            bool refused = false;
+            for (const auto& entry : cs.refused) refused |= entry.first == name;
+            ZResourceStat stat;
+            EXPECT_EQ(archive.statFile(name, &stat), !refused) << name;
+        }
     }
 }
 
@@ -1432,29 +1627,53 @@ TEST_F(ZipArchiveDeathTest, LogsTheNumberOfEntries) {
               std::string::npos);
 }
 
-// The file system hands archives the whole request: one longer than any name a zip entry keeps
-// finds nothing, even where an entry's name is its first 259 characters.
-TEST_F(ZipArchiveDeathTest, RequestsLongerThanAnyKeptNameFindNothing) {
-    const std::string kept(259, 'k');
-    const std::string overlong = kept + "-overlong";
-    std::string zip = dir.file("long.zip");
-    ASSERT_TRUE(writeZip(zip, {{kept, "kept"}}));
-    EXPECT_EXIT(
-        {
-            ZResource::initialize();
-            bool mounted = ZResource::addArchive(zip.c_str(), 0, nullptr) == ZResourceOk;
+// The file system hands archives the whole request, and they compare it with whole names: open,
+// whole-file load and stat agree on what each name means, however long.
+TEST_F(ZipArchiveDeathTest, LongNamesMeanOneThingThroughTheFileSystem) {
+    using namespace ArchiveFixtures;
+    auto child = [] {
+        ZResource::initialize();
+        int mounted = 0;
+        for (const char* file : {"long-names.zip", "long-names-gnu.tar"})
+            mounted += ZResource::addArchive(path(file).c_str(), 0, nullptr) == ZResourceOk;
+        const std::pair<std::string, std::string> files[] = {
+            {kZipLong, "a name of 309 characters\n"},
+            {kZipUnderCutFolder, "under a folder named by its first 259 characters\n"},
+            {kZipTwin, "259 characters\n"},
+            {kZipTwinLonger, "259 characters and more\n"},
+            {kTarUnderCutFolder, "under a folder named by its first 255 characters\n"},
+            {kTarTwinLonger, "255 characters and more\n"},
+        };
+        int wrong = 0;
+        for (const auto& [name, expected] : files) {
             ZResource file;
-            bool keptOpens = file.open(kept.c_str(), ZResourceModeRead) == ZResourceOk;
-            bool longerOpens = file.open(overlong.c_str(), ZResourceModeRead) == ZResourceOk;
+            std::string read(expected.size(), '\0');
             unsigned char* data = nullptr;
             unsigned long size = 0;
-            bool longerLoads = ZResource::loadResource(overlong.c_str(), data, size);
-            bool longerStats = ZResource::stat(overlong.c_str(), nullptr);
-            fprintf(stderr, "mounted=%d kept=%d longer=%d%d%d\n", mounted, keptOpens, longerOpens,
-                    longerLoads, longerStats);
-            exit(0);
-        },
-        ::testing::ExitedWithCode(0), "mounted=1 kept=1 longer=000");
+            ZResourceStat stat;
+            bool ok = file.open(name.c_str(), ZResourceModeRead) == ZResourceOk &&
+                      file.read(&read[0], read.size()) == ZResourceOk && read == expected &&
+                      ZResource::loadResource(name.c_str(), data, size) &&
+                      std::string(reinterpret_cast<char*>(data), size) == expected &&
+                      ZResource::stat(name.c_str(), &stat) &&
+                      stat.size == static_cast<int64_t>(expected.size());
+            delete[] data;
+            wrong += !ok;
+        }
+        // Folders: known to stat, with nothing to open or load.
+        for (const std::string& name : {kZipCutFolder, kTarCutFolder}) {
+            ZResource file;
+            unsigned char* data = nullptr;
+            unsigned long size = 0;
+            ZResourceStat stat;
+            wrong += !ZResource::stat(name.c_str(), &stat) || stat.size != 0 ||
+                     file.open(name.c_str(), ZResourceModeRead) == ZResourceOk ||
+                     ZResource::loadResource(name.c_str(), data, size);
+        }
+        fprintf(stderr, "mounted=%d wrong=%d\n", mounted, wrong);
+        exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "mounted=2 wrong=0");
 }
 
 TEST_F(ZipArchiveDeathTest, ArchivesOfOtherToolsMountAndReadThroughTheFileSystem) {
