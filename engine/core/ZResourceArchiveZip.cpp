@@ -292,6 +292,15 @@ void ZResourceArchiveZip::refuseOverlappingEntries() {
                     static_cast<unsigned long>(wanted)))
             directory.clear();
     }
+    // The library read this directory: when it cannot be read again here, its entries stay as the
+    // library listed them rather than all being refused.
+    if (directory.empty()) {
+        ZCore::logMessage(
+            "Resource: archive '%s': its directory could not be read again, entries are not "
+            "checked for overlaps, WARNING",
+            m_path.c_str());
+        return;
+    }
 
     // Each entry claims at least its local header's fixed part and its stored bytes, from the
     // local header's offset, and all of it before the directory; honest entries never share a
