@@ -59,9 +59,18 @@ std::string cafChunk(const std::string& type, const std::string& body, int64_t s
     return type + be64(static_cast<uint64_t>(size)) + body;
 }
 
-std::string wavFormat(int channels, int rate, int bits) {
+std::string wavFormat(int channels, int rate, int bits, int tag) {
     int block = channels * ((bits + 7) / 8);
-    return le16(1) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+}
+
+std::string wavExtensibleFormat(int channels, int rate, int bits, int validBits, int subFormat,
+                                const std::string& guidTail) {
+    static const char kTail[] = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71";
+    std::string tail = guidTail.empty() ? std::string(kTail, 14) : guidTail;
+    uint32_t mask = channels == 1 ? 0x4 : 0x3;
+    return wavFormat(channels, rate, bits, 0xFFFE) + le16(22) + le16(validBits) + le32(mask) +
+           le16(subFormat) + tail;
 }
 
 std::string wavFile(const std::string& chunks, int64_t riffSize) {
@@ -77,9 +86,9 @@ std::string aiffCommon(int channels, uint32_t frames, int bits, const std::strin
     return be16(channels) + be32(frames) + be16(bits) + rate;
 }
 
-std::string aiffFile(const std::string& chunks, int64_t formSize) {
+std::string aiffFile(const std::string& chunks, int64_t formSize, const std::string& formType) {
     uint32_t size = static_cast<uint32_t>(formSize < 0 ? chunks.size() + 4 : formSize);
-    return "FORM" + be32(size) + "AIFF" + chunks;
+    return "FORM" + be32(size) + formType + chunks;
 }
 
 std::string aiffFile(int channels, int rate, int bits, const std::string& samples) {

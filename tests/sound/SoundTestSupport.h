@@ -25,15 +25,20 @@ std::string aiffChunk(const std::string& id, const std::string& body, int64_t si
 std::string cafChunk(const std::string& type, const std::string& body);
 std::string cafChunk(const std::string& type, const std::string& body, int64_t size);
 
-// "fmt " body of PCM.
-std::string wavFormat(int channels, int rate, int bits);
+// "fmt " body of PCM, or of another format tag (3 IEEE float, ...).
+std::string wavFormat(int channels, int rate, int bits, int tag = 1);
+// "fmt " body of WAVE_FORMAT_EXTENSIBLE with the sub-format GUID of a format tag; guidTail
+// replaces the GUID's fixed last 14 bytes when given.
+std::string wavExtensibleFormat(int channels, int rate, int bits, int validBits, int subFormat,
+                                const std::string& guidTail = "");
 // A RIFF WAVE file of these chunks; riffSize -1 writes the true size.
 std::string wavFile(const std::string& chunks, int64_t riffSize = -1);
 std::string wavFile(int channels, int rate, int bits, const std::string& data);
 
-// COMM body; an AIFF file of these chunks.
+// COMM body; an AIFF file of these chunks, or an AIFF-C one when formType is "AIFC".
 std::string aiffCommon(int channels, uint32_t frames, int bits, const std::string& rate);
-std::string aiffFile(const std::string& chunks, int64_t formSize = -1);
+std::string aiffFile(const std::string& chunks, int64_t formSize = -1,
+                     const std::string& formType = "AIFF");
 std::string aiffFile(int channels, int rate, int bits, const std::string& samples);
 
 // desc body; a CAF file of these chunks (version 1).
