@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "TempDir.h"
 #include "ZSoundBytes.h"
 
 namespace SoundTest {
@@ -329,6 +331,39 @@ double peakFrequency(const std::vector<int16_t>& samples, int channels, int rate
         }
     }
     return best;
+}
+
+std::string soundFixture(const std::string& name) {
+    const char* folder = getenv("BRAMBLE_TEST_FIXTURES");
+    return std::string(folder ? folder : "tests/fixtures") + "/sound/" + name;
+}
+
+bool runCommand(const std::string& command) {
+    std::string line = "(" + command + ") >/dev/null 2>&1";
+    return system(line.c_str()) == 0;
+}
+
+std::vector<int32_t> s32Of(const std::string& bytes) {
+    std::vector<int32_t> samples(bytes.size() / 4);
+    for (size_t i = 0; i < samples.size(); i++) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
+        samples[i] = static_cast<int32_t>(ZSoundBytes::le32(p));
+    }
+    return samples;
+}
+
+std::string toolFile(const std::string& path, std::string command) {
+    command.replace(command.find("OUT"), 3, "'" + path + "'");
+    return runCommand(command) ? readFile(path) : std::string();
+}
+
+std::vector<int32_t> soxReference(const std::string& path) {
+    return s32Of(
+        toolFile(path + ".s32", "sox -D '" + path + "' -t raw -e signed-integer -b 32 -L OUT"));
+}
+
+bool haveSox() {
+    return runCommand("sox --version");
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMilliseconds) {

@@ -8,8 +8,10 @@
 
 #include "LoggedMessages.h"
 #include "SoundTestSupport.h"
+#include "TempDir.h"
 #include "ZCafDecoder.h"
 #include "ZSound.h"
+#include "ZSoundBytes.h"
 #include "ZWavDecoder.h"
 
 using namespace SoundTest;
@@ -590,6 +592,243 @@ TEST(ZCafDecoderTest, Ima4ReadsWholePacketsOfOneOrTwoChannelsOnly) {
         ZSoundGrowableArray pcm;
         EXPECT_TRUE(ZCafDecoder::decodeCaf(bytes(file), file.size(), &format, pcm));
         EXPECT_EQ(pcm.size, 4u);
+    }
+}
+
+// Files the tools write, decoded as a sample load decodes them.
+struct Decoded {
+    bool ok = false;
+    int64_t channels = 0, rate = 0;
+    // 8-bit samples as the 16-bit values they stand for.
+    std::vector<int16_t> samples;
+    std::string why;
+};
+
+Decoded decodeAsSample(const std::string& name, const std::string& file) {
+    Decoded decoded;
+    ZSoundGrowableArray pcm;
+    ZSoundRefusal refusal;
+    int64_t bits = 16;
+    switch (ZSound::detectFormat(name.c_str())) {
+        case 0: {
+            long format = 0, rate = 0;
+            decoded.ok = ZWavDecoder::decode(bytes(file), file.size(), format, rate, pcm, &refusal);
+            decoded.channels = format == kStereo8 || format == kStereo16 ? 2 : 1;
+            decoded.rate = rate;
+            bits = format == kMono8 || format == kStereo8 ? 8 : 16;
+            break;
+        }
+        case 2: {
+            ZCafDecoderFormat format;
+            decoded.ok = ZCafDecoder::decodeCaf(bytes(file), file.size(), &format, pcm, &refusal);
+            decoded.channels = format.channels;
+            decoded.rate = format.rate;
+            bits = format.bits;
+            break;
+        }
+        default:
+            ADD_FAILURE() << name << " is no WAV, CAF or AIFF name";
+    }
+    if (bits == 8) {
+        for (uint64_t i = 0; i < pcm.size; i++)
+            decoded.samples.push_back(static_cast<int16_t>((pcm.data[i] - 128) * 256));
+    } else {
+        decoded.samples = samplesOf(pcm.data, pcm.size);
+    }
+    decoded.why = refusal.text();
+    return decoded;
+}
+
+// The reference holds 32-bit samples. Integer samples must be its upper 16 bits exactly (the
+// engine keeps the upper bits of wider samples); float ones within 1 of it rounded to 16 bits
+// (the engine scales by 32767, the reference decoders by 32768).
+::testing::AssertionResult matchesReference(const std::vector<int16_t>& got,
+                                            const std::vector<int32_t>& reference, bool isFloat) {
+    if (reference.empty()) return ::testing::AssertionFailure() << "the reference is empty";
+    if (got.size() != reference.size())
+        return ::testing::AssertionFailure()
+               << got.size() << " samples where the reference has " << reference.size();
+    size_t wrong = 0, first = 0;
+    for (size_t i = 0; i < got.size(); i++) {
+        int expected = isFloat ? static_cast<int>(std::lround(reference[i] / 65536.0))
+                               : static_cast<int>(reference[i] >> 16);
+        if (expected > 32767) expected = 32767;
+        if (std::abs(got[i] - expected) > (isFloat ? 1 : 0) && wrong++ == 0) first = i;
+    }
+    if (wrong == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << wrong << " samples differ, the first at " << first << ": " << got[first]
+           << " where the reference has " << reference[first] << " (" << (reference[first] >> 16)
+           << " in 16 bits)";
+}
+
+// Files made by sox in a temporary folder, with sox's own reading of them as the reference.
+class SoxFiles {
+public:
+    // The file that the sox command line writes to OUT.
+    std::string make(const std::string& name, const std::string& command) {
+        std::string file = toolFile(m_dir.file(name), command);
+        EXPECT_FALSE(file.empty()) << command;
+        return file;
+    }
+    std::vector<int32_t> reference(const std::string& name) {
+        return soxReference(m_dir.file(name));
+    }
+
+private:
+    TempDir m_dir;
+};
+
+TEST(ZSoundToolFilesTest, FilesOfSoxAndFfmpegDecodeAsTheirReferenceDecoderReadsThem) {
+    ASSERT_TRUE(haveSox()) << "the tests need sox (Debian package sox)";
+    struct Case {
+        std::string name;
+        // The sox command line that writes the file to OUT; empty for a fixture that ffmpeg
+        // wrote, whose reference lies beside it.
+        std::string sox;
+        int64_t channels;
+        bool isFloat;
+    };
+    const std::string tone = " synth 0.03 sine 440";
+    const std::string tones = " synth 0.03 sine 440 sine 660 vol 0.9";
+    const std::vector<Case> cases = {
+        // WAV: IEEE floats (format tag 3), 24-bit PCM under the extensible format, and the
+        // sizes a pipe leaves behind.
+        {"sox-f32.wav", "sox -n -r 8000 -c 1 -e floating-point -b 32 OUT" + tone, 1, true},
+        {"sox-f64-stereo.wav", "sox -n -r 8000 -c 2 -e floating-point -b 64 OUT" + tones, 2, true},
+        {"sox-s24-stereo.wav", "sox -n -r 8000 -c 2 -b 24 OUT" + tones, 2, false},
+        {"sox-pipe.wav", "sox -n -r 8000 -c 1 -b 16 -t wav -" + tone + " | cat > OUT", 1, false},
+        {"f32-stereo.wav", "", 2, true},
+        {"f64-mono.wav", "", 1, true},
+        {"s24-mono.wav", "", 1, false},
+        {"pipe.wav", "", 1, false},
+        {"rf64.wav", "", 1, false},
+        {"rf64-pipe.wav", "", 1, false},
+        // CAF: 8-bit samples are signed, and both tools leave the signed flag clear.
+        {"sox-s8.caf", "sox -n -r 8000 -c 1 -b 8 -e signed-integer OUT" + tone, 1, false},
+        {"sox-s8-stereo.caf", "sox -n -r 8000 -c 2 -b 8 -e signed-integer OUT" + tones, 2, false},
+        {"s8.caf", "", 1, false},
+        // AIFF-C: sox writes 'NONE', 'fl32' and 'fl64'; ffmpeg 'sowt', 'raw ', 'fl32', 'fl64'.
+        {"sox-s8.aifc", "sox -n -r 8000 -c 1 -b 8 OUT" + tone, 1, false},
+        {"sox-s16-stereo.aifc", "sox -n -r 8000 -c 2 -b 16 OUT" + tones, 2, false},
+        {"sox-s24.aifc", "sox -n -r 8000 -c 1 -b 24 OUT" + tone, 1, false},
+        {"sox-s32.aifc", "sox -n -r 8000 -c 1 -b 32 OUT" + tone, 1, false},
+        {"sox-fl32.aifc", "sox -n -r 8000 -c 1 -e floating-point -b 32 OUT" + tone, 1, true},
+        {"sox-fl64-stereo.aifc", "sox -n -r 8000 -c 2 -e floating-point -b 64 OUT" + tones, 2,
+         true},
+        {"sowt.aifc", "", 1, false},
+        {"raw.aifc", "", 1, false},
+        {"fl32-stereo.aifc", "", 2, true},
+        {"fl64.aifc", "", 1, true},
+    };
+    SoxFiles sox;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file;
+        std::vector<int32_t> reference;
+        if (c.sox.empty()) {
+            file = readFile(soundFixture(c.name));
+            reference = s32Of(readFile(soundFixture(c.name + ".s32")));
+        } else {
+            file = sox.make(c.name, c.sox);
+            reference = sox.reference(c.name);
+        }
+        Decoded decoded = decodeAsSample(c.name, file);
+        EXPECT_TRUE(decoded.ok) << decoded.why;
+        if (!decoded.ok) continue;
+        EXPECT_EQ(decoded.channels, c.channels);
+        EXPECT_EQ(decoded.rate, 8000);
+        EXPECT_TRUE(matchesReference(decoded.samples, reference, c.isFloat));
+    }
+}
+
+void setLe32(std::string& file, size_t at, uint32_t value) {
+    file.replace(at, 4, le32(value));
+}
+
+// The file with a chunk inserted before the first chunk of the given id, its container's size
+// grown by the chunk's bytes.
+std::string withChunkBefore(std::string file, const char* id, const std::string& chunk) {
+    size_t at = file.find(id, 12);
+    EXPECT_NE(at, std::string::npos) << id;
+    if (at == std::string::npos) return file;
+    file.insert(at, chunk);
+    const unsigned char* size = bytes(file) + 4;
+    bool bigEndian = file.compare(0, 4, "FORM") == 0;
+    uint32_t grown = (bigEndian ? ZSoundBytes::be32(size) : ZSoundBytes::le32(size)) +
+                     static_cast<uint32_t>(chunk.size());
+    file.replace(4, 4, bigEndian ? be32(grown) : le32(grown));
+    return file;
+}
+
+TEST(ZSoundToolFilesTest, ToolFilesReadTheSameWithOddChunksAndWithSizesLeftOpen) {
+    ASSERT_TRUE(haveSox()) << "the tests need sox (Debian package sox)";
+    SoxFiles sox;
+    const std::string wav =
+        sox.make("tone.wav", "sox -n -r 8000 -c 1 -b 16 OUT synth 0.03 sine 440");
+    const std::vector<int32_t> wavReference = sox.reference("tone.wav");
+    const std::string aiff =
+        sox.make("tone.aiff", "sox -n -r 8000 -c 1 -b 16 OUT synth 0.03 sine 440");
+    const std::vector<int32_t> aiffReference = sox.reference("tone.aiff");
+    const std::string aifc =
+        sox.make("tone.aifc", "sox -n -r 8000 -c 1 -b 16 OUT synth 0.03 sine 440");
+    const std::vector<int32_t> aifcReference = sox.reference("tone.aifc");
+    const std::string rf64 = readFile(soundFixture("rf64.wav"));
+    const std::vector<int32_t> rf64Reference = s32Of(readFile(soundFixture("rf64.wav.s32")));
+
+    // Chunks of odd size, as writers that count no pad byte write them.
+    const std::string list = riffChunk("LIST", "INFO" + riffChunk("INAM", "abc"));
+    const std::string oddName = aiffChunk("NAME", "abc");
+    const size_t dataSize = wav.find("data") + 4;
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string file;
+        const std::vector<int32_t>& reference;
+    };
+    std::string zeroData = wav, zeroRiff = wav, openSizes = wav, zeroDataOddEnd = wav + "\x01";
+    setLe32(zeroData, dataSize, 0);
+    setLe32(zeroRiff, 4, 0);
+    setLe32(openSizes, 4, 0xFFFFFFFFu);
+    setLe32(openSizes, dataSize, 0xFFFFFFFFu);
+    setLe32(zeroDataOddEnd, dataSize, 0);
+    std::string bw64 = rf64;
+    bw64.replace(0, 4, "BW64");
+    const std::vector<Case> cases = {
+        {"WAV, an odd chunk and its pad before fmt", "a.wav",
+         withChunkBefore(wav, "fmt ", list + "\0"s), wavReference},
+        {"WAV, an odd chunk without its pad before fmt", "a.wav",
+         withChunkBefore(wav, "fmt ", list), wavReference},
+        {"WAV, an odd chunk and its pad before data", "a.wav",
+         withChunkBefore(wav, "data", list + "\0"s), wavReference},
+        {"WAV, an odd chunk without its pad before data", "a.wav",
+         withChunkBefore(wav, "data", list), wavReference},
+        {"WAV, data size 0", "a.wav", zeroData, wavReference},
+        {"WAV, RIFF size 0", "a.wav", zeroRiff, wavReference},
+        {"WAV, sizes 0xFFFFFFFF", "a.wav", openSizes, wavReference},
+        {"WAV, data size 0 and half a sample at the end", "a.wav", zeroDataOddEnd, wavReference},
+        {"RF64 with a chunk after its data", "a.wav", rf64 + riffChunk("LIST", "INFO"),
+         rf64Reference},
+        {"BW64", "a.wav", bw64, rf64Reference},
+        {"AIFF, an odd chunk and its pad before COMM", "a.aiff",
+         withChunkBefore(aiff, "COMM", oddName + "\0"s), aiffReference},
+        {"AIFF, an odd chunk without its pad before COMM", "a.aiff",
+         withChunkBefore(aiff, "COMM", oddName), aiffReference},
+        {"AIFF, an odd chunk and its pad before SSND", "a.aiff",
+         withChunkBefore(aiff, "SSND", oddName + "\0"s), aiffReference},
+        {"AIFF, an odd chunk without its pad before SSND", "a.aiff",
+         withChunkBefore(aiff, "SSND", oddName), aiffReference},
+        {"AIFF-C, an odd chunk and its pad before COMM", "a.aifc",
+         withChunkBefore(aifc, "COMM", oddName + "\0"s), aifcReference},
+        {"AIFF-C, an odd chunk without its pad before COMM", "a.aifc",
+         withChunkBefore(aifc, "COMM", oddName), aifcReference},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Decoded decoded = decodeAsSample(c.name, c.file);
+        EXPECT_TRUE(decoded.ok) << decoded.why;
+        if (!decoded.ok) continue;
+        EXPECT_TRUE(matchesReference(decoded.samples, c.reference, false));
     }
 }
 
