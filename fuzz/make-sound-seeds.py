@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the tiny seed files of the sound fuzz targets into fuzz/corpus/wav, caf_aiff and ogg.
 
-WAV, AIFF and CAF files are assembled here byte by byte; the Ogg Vorbis files come from a small C
+WAV, AIFF, AIFF-C and CAF files are assembled here byte by byte (files that ffmpeg writes are
+seeded by tests/fixtures/sound/make-fixtures.py); the Ogg Vorbis files come from a small C
 program built here against libvorbisenc (Debian package libvorbis-dev).
 """
 import math
@@ -30,11 +31,34 @@ def riff(chunk_id, body):
     return chunk_id + struct.pack("<I", len(body)) + body
 
 
-def wav(channels, bits, data, rate=8000, extra=b""):
+def riff_padded(chunk_id, body):
+    return riff(chunk_id, body) + (b"\0" if len(body) % 2 else b"")
+
+
+GUID_TAIL = bytes.fromhex("000000001000800000aa00389b71")
+
+
+def wav(channels, bits, data, rate=8000, extra=b"", tag=1, sub_format=None, data_size=None,
+        riff_size=None, magic=b"RIFF"):
     block = channels * bits // 8
-    fmt = struct.pack("<HHIIHH", 1, channels, rate, rate * block, block, bits)
-    chunks = extra + riff(b"fmt ", fmt) + riff(b"data", data)
-    return b"RIFF" + struct.pack("<I", len(chunks) + 4) + b"WAVE" + chunks
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * block, block, bits)
+    if sub_format is not None:
+        fmt += struct.pack("<HHIH", 22, bits, 3 if channels == 2 else 4, sub_format) + GUID_TAIL
+    size = len(data) if data_size is None else data_size
+    chunks = extra + riff(b"fmt ", fmt) + b"data" + struct.pack("<I", size) + data
+    size = len(chunks) + 4 if riff_size is None else riff_size
+    return magic + struct.pack("<I", size) + b"WAVE" + chunks
+
+
+def floats(count, fmt, scale=1.4):
+    return b"".join(struct.pack(fmt, scale * math.sin(2 * math.pi * 440 * i / 8000))
+                    for i in range(count))
+
+
+def rf64(data, data_size):
+    ds64 = struct.pack("<QQQI", 0, data_size, 0, 0)
+    return wav(1, 16, data, extra=riff(b"ds64", ds64), data_size=0xFFFFFFFF,
+               riff_size=0xFFFFFFFF, magic=b"RF64")
 
 
 def extended(value):
@@ -43,13 +67,17 @@ def extended(value):
     return struct.pack(">HQ", exponent - 1 + 16383, mantissa)
 
 
-def aiff(channels, bits, big_endian_data, rate=8000, offset=0):
-    frames = len(big_endian_data) // (channels * ((bits + 7) // 8))
+def aiff(channels, bits, big_endian_data, rate=8000, offset=0, compression=None, extra=b""):
+    width = {b"fl32": 4, b"fl64": 8}.get(compression, (bits + 7) // 8)
+    frames = len(big_endian_data) // (channels * width)
     comm = struct.pack(">HIH", channels, frames, bits) + extended(rate)
+    if compression is not None:
+        comm += compression + b"\x00\x00"
     ssnd = struct.pack(">II", offset, 0) + b"\x00" * offset + big_endian_data
-    chunks = b"COMM" + struct.pack(">I", len(comm)) + comm
+    chunks = extra + b"COMM" + struct.pack(">I", len(comm)) + comm
     chunks += b"SSND" + struct.pack(">I", len(ssnd)) + ssnd
-    return b"FORM" + struct.pack(">I", len(chunks) + 4) + b"AIFF" + chunks
+    form = b"AIFF" if compression is None else b"AIFC"
+    return b"FORM" + struct.pack(">I", len(chunks) + 4) + form + chunks
 
 
 def caf(format_id, flags, frames_per_packet, channels, bits, audio, rate=8000.0, data_size=None):
@@ -75,6 +103,14 @@ def wav_seeds():
         "stereo8.wav": wav(2, 8, tone(30, 2, 8)),
         "mono24.wav": wav(1, 24, tone(20, 1, 24), extra=riff(b"LIST", b"INFOabc")),
         "stereo32.wav": wav(2, 32, tone(10, 2, 32)),
+        "float32.wav": wav(1, 32, floats(20, "<f"), tag=3),
+        "float64-extensible.wav": wav(2, 64, floats(20, "<d"), tag=0xFFFE, sub_format=3),
+        "pcm24-extensible.wav": wav(1, 24, tone(10, 1, 24), tag=0xFFFE, sub_format=1),
+        "mulaw.wav": wav(1, 8, bytes(range(40)), tag=7),
+        "streamed.wav": wav(1, 16, tone(20, 1, 16), data_size=0, riff_size=0),
+        "rf64.wav": rf64(tone(20, 1, 16) + riff(b"LIST", b"INFO"), 40),
+        "odd-padded.wav": wav(1, 16, tone(20, 1, 16), extra=riff_padded(b"LIST", b"INFOx")),
+        "odd-unpadded.wav": wav(1, 8, tone(65, 1, 8), extra=riff(b"LIST", b"INFOx")),
     }
 
 
@@ -87,6 +123,14 @@ def caf_aiff_seeds():
         "lpcm16be.caf": caf(b"lpcm", 0, 1, 1, 16, be16),
         "lpcm24le.caf": caf(b"lpcm", 2, 1, 2, 24, tone(10, 2, 24), data_size=-1),
         "lpcm8.caf": caf(b"lpcm", 4, 1, 1, 8, bytes(range(0, 256, 8))),
+        "lpcm8-unflagged.caf": caf(b"lpcm", 0, 1, 1, 8, bytes(range(0, 256, 8))),
+        "sowt.aifc": aiff(1, 16, tone(40, 1, 16), compression=b"sowt"),
+        "fl32.aifc": aiff(2, 32, floats(20, ">f"), compression=b"fl32"),
+        "fl64.aifc": aiff(1, 64, floats(20, ">d"), compression=b"fl64"),
+        "raw.aifc": aiff(1, 8, tone(30, 1, 8), compression=b"raw "),
+        "ulaw.aifc": aiff(1, 16, bytes(40), compression=b"ulaw"),
+        "odd-padded.aiff": aiff(1, 16, be16, extra=b"NAME" + struct.pack(">I", 3) + b"abc\0"),
+        "odd-unpadded.aiff": aiff(1, 16, be16, extra=b"NAME" + struct.pack(">I", 3) + b"abc"),
         "ima4-mono.caf": caf(b"ima4", 0, 64, 1, 0, ima_packets(1, 3)),
         "ima4-stereo.caf": caf(b"ima4", 0, 64, 2, 0, ima_packets(2, 2)),
     }

@@ -73,41 +73,110 @@ void appendSamples(const unsigned char* in, uint64_t count, uint32_t width, bool
     }
 }
 
+// count big-endian float samples of width bytes (4 or 8) as 16-bit ones.
+void appendBigEndianFloats(const unsigned char* in, uint64_t count, uint32_t width,
+                           ZSoundGrowableArray& pcm) {
+    if (count == 0) return;
+    unsigned char* out = pcm.extend(count * 2);
+    if (!out) return;
+    for (uint64_t i = 0; i < count; i++, in += width, out += 2) {
+        uint16_t sample = static_cast<uint16_t>(floatToSample(floatAt(in, width, true)));
+        out[0] = static_cast<unsigned char>(sample & 0xFF);
+        out[1] = static_cast<unsigned char>(sample >> 8);
+    }
+}
+
+// How the samples of an AIFF or AIFF-C file are stored; AIFF's own are big-endian integers,
+// signed, 8-bit ones too.
+struct AiffEncoding {
+    bool isFloat = false;
+    bool bigEndian = true;
+    bool signed8 = true;
+    uint32_t floatWidth = 0;
+};
+
+// The encoding of an AIFF-C compression type that holds plain PCM; false for compressed sound.
+bool aiffcEncoding(const unsigned char* type, uint32_t bits, AiffEncoding& encoding) {
+    if (tagIs(type, "NONE") || tagIs(type, "twos")) return true;
+    if (tagIs(type, "sowt")) {
+        encoding.bigEndian = false;
+        return true;
+    }
+    // Unsigned 8-bit samples.
+    if (tagIs(type, "raw ") && bits == 8) {
+        encoding.signed8 = false;
+        return true;
+    }
+    if (tagIs(type, "fl32") || tagIs(type, "fl64")) {
+        encoding.isFloat = true;
+        encoding.floatWidth = type[2] == '3' ? 4 : 8;
+        return true;
+    }
+    return false;
+}
+
+// A four-character code for a log line: other bytes than printable ASCII become '?'.
+struct FourCC {
+    char text[5];
+    explicit FourCC(const unsigned char* p) {
+        for (int i = 0; i < 4; i++) text[i] = p[i] >= 0x20 && p[i] <= 0x7E ? p[i] : '?';
+        text[4] = 0;
+    }
+};
+
+const char* const kAiffKnownIds[] = {"COMM", "SSND", nullptr};
+
 }  // namespace
 
 bool ZCafDecoder::decodeCaf(const unsigned char* data, unsigned long size,
                             ZCafDecoderFormat* format, ZSoundGrowableArray& pcm,
                             ZSoundRefusal* refusal) {
-    if (!data || !format) return false;
-    if (size >= 12 && tagIs(data, "FORM") && tagIs(data + 8, "AIFF"))
+    if (!data || !format) return ZSoundRefusal::refuse(refusal, "holds no data");
+    if (size >= 12 && tagIs(data, "FORM") && (tagIs(data + 8, "AIFF") || tagIs(data + 8, "AIFC")))
         return decodeAiff(data, size, format, pcm, refusal);
     return decodeCafChunks(data, size, format, pcm, refusal);
 }
 
 bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecoderFormat* format,
                              ZSoundGrowableArray& pcm, ZSoundRefusal* refusal) {
+    // AIFF-C adds a compression type to the common chunk; the rest is AIFF.
+    const bool compressible = tagIs(data + 8, "AIFC");
     uint64_t end = static_cast<uint64_t>(be32(data + 4)) + 8;
     if (end > size) end = size;
     if (end < 13) return ZSoundRefusal::refuse(refusal, "is an AIFF file too short to hold sound");
 
     bool haveCommon = false, haveSound = false;
     uint32_t channels = 0, width = 0;
+    AiffEncoding encoding;
     uint64_t soundStart = 0, soundLength = 0;
     for (uint64_t at = 12; at + 8 <= end;) {
         const unsigned char* chunk = data + at;
         uint64_t length = be32(chunk + 4);
         uint64_t body = at + 8;
         if (tagIs(chunk, "COMM")) {
-            if (length < 18 || body + 18 > end) return false;
+            uint64_t needed = compressible ? 22 : 18;
+            if (length < needed || body + needed > end)
+                return ZSoundRefusal::refuse(refusal, "has an AIFF common chunk cut short");
             channels = be16(data + body);
             uint32_t bits = be16(data + body + 6);
             double rate = extendedToDouble(data + body + 8);
-            if (bits != 16 && bits != 24 && bits != 32)
+            encoding = AiffEncoding();
+            if (compressible && !aiffcEncoding(data + body + 18, bits, encoding))
+                return ZSoundRefusal::refuse(refusal,
+                                             "is AIFF-C compressed as '%s', which cannot be played",
+                                             FourCC(data + body + 18).text);
+            if (!encoding.isFloat && bits != 16 && bits != 24 && bits != 32)
                 ZCore::logMessage("AIFF: warning, unsupported %ld bits/sample",
                                   static_cast<long>(bits));
-            if (channels < 1 || channels > 2 || bits < 1 || bits > 32 || !isPlayableRate(rate))
-                return false;
-            width = (bits + 7) / 8;
+            if (channels < 1 || channels > 2)
+                return ZSoundRefusal::refuse(refusal, "has %u channels (1 or 2 can be played)",
+                                             channels);
+            if (!encoding.isFloat && (bits < 1 || bits > 32))
+                return ZSoundRefusal::refuse(
+                    refusal, "has %u bits per sample (1 to 32 can be played)", bits);
+            if (!isPlayableRate(rate))
+                return ZSoundRefusal::refuse(refusal, "has a sample rate of %g", rate);
+            width = encoding.isFloat ? encoding.floatWidth : (bits + 7) / 8;
             format->channels = channels;
             format->bits = width == 1 ? 8 : 16;
             format->rate = static_cast<int64_t>(rate);
@@ -126,15 +195,17 @@ bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecod
                 haveSound = true;
             }
         }
-        at = body + length;
+        at = nextChunk(data, end, body, length, kAiffKnownIds);
     }
-    if (!haveCommon) return false;
-    if (haveSound) {
-        uint64_t frames = soundLength / (width * channels);
-        // Samples are big-endian and signed, 8-bit ones too.
-        appendSamples(data + soundStart, frames * channels, width, true, true, pcm);
-    }
-    return haveSound;
+    if (!haveCommon) return ZSoundRefusal::refuse(refusal, "has no AIFF common chunk");
+    if (!haveSound) return ZSoundRefusal::refuse(refusal, "has no AIFF sound data");
+    uint64_t frames = soundLength / (width * channels);
+    if (encoding.isFloat)
+        appendBigEndianFloats(data + soundStart, frames * channels, width, pcm);
+    else
+        appendSamples(data + soundStart, frames * channels, width, encoding.bigEndian,
+                      encoding.signed8, pcm);
+    return true;
 }
 
 bool ZCafDecoder::decodeCafChunks(const unsigned char* data, uint64_t size,
@@ -155,12 +226,14 @@ bool ZCafDecoder::decodeCafChunks(const unsigned char* data, uint64_t size,
         uint64_t body = at + 12;
         bool isData = tagIs(chunk, "data");
         // Only a data chunk may say "to the end of the file" (-1).
-        if (stated < 0 && !(isData && stated == -1)) return false;
+        if (stated < 0 && !(isData && stated == -1))
+            return ZSoundRefusal::refuse(refusal, "has a CAF chunk of negative size");
         uint64_t length = stated == -1 ? size - body : static_cast<uint64_t>(stated);
         uint64_t inFile = length < size - body ? length : size - body;
 
         if (tagIs(chunk, "desc")) {
-            if (length < 32 || inFile < 32) return false;
+            if (length < 32 || inFile < 32)
+                return ZSoundRefusal::refuse(refusal, "has a CAF description chunk cut short");
             const unsigned char* d = data + body;
             uint64_t rateBits = be64(d);
             memcpy(&rate, &rateBits, sizeof(rate));
@@ -170,54 +243,77 @@ bool ZCafDecoder::decodeCafChunks(const unsigned char* data, uint64_t size,
             channels = be32(d + 24);
             bits = be32(d + 28);
             if (bits == 0) bits = 16;
-            if (channels < 1 || channels > 2 || !isPlayableRate(rate)) return false;
+            if (channels < 1 || channels > 2)
+                return ZSoundRefusal::refuse(refusal, "has %u channels (1 or 2 can be played)",
+                                             channels);
+            if (!isPlayableRate(rate))
+                return ZSoundRefusal::refuse(refusal, "has a sample rate of %g", rate);
             haveDescription = true;
         } else if (isData) {
-            if (length < 4 || inFile < 4) return false;
+            if (length < 4 || inFile < 4)
+                return ZSoundRefusal::refuse(refusal, "has a CAF data chunk cut short");
             const unsigned char* audio = data + body + 4;
             uint64_t audioLength = inFile - 4;
             if (!haveDescription) {
                 ZCore::logMessage(
                     "CAF: data chunk appears before desc chunk, sound data cannot be read, "
                     "WARNING");
+                ZSoundRefusal::refuse(refusal, "has its CAF sound data before its description");
                 failed = true;
             } else if (formatId == 0x6C70636D) {  // 'lpcm'
                 if (flags & 1) {
                     ZCore::logMessage(
                         "CAF: unsupported floating point samples, sound data cannot be read, "
                         "WARNING");
+                    ZSoundRefusal::refuse(refusal,
+                                          "has floating-point CAF samples, which cannot be played");
                     failed = true;
                 } else if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
                     ZCore::logMessage(
                         "CAF: unsupported number of bits per channel (%ld), sound data cannot "
                         "be read, WARNING",
                         static_cast<long>(bits));
+                    ZSoundRefusal::refuse(refusal,
+                                          "has %u bits per CAF sample (8, 16, 24 or 32 can be "
+                                          "played)",
+                                          bits);
                     failed = true;
                 } else {
                     uint32_t width = bits / 8;
                     uint64_t frames = audioLength / (width * channels);
-                    // Flag bit 1: little-endian; bit 2: signed integers.
-                    appendSamples(audio, frames * channels, width, (flags & 2) == 0,
-                                  (flags & 4) != 0, pcm);
+                    // Flag bit 1: little-endian. 8-bit samples are signed whatever flag bit 2
+                    // says: writers leave it clear on signed data.
+                    appendSamples(audio, frames * channels, width, (flags & 2) == 0, true, pcm);
                     if (bits != 8) bits = 16;
                     appended = appended || frames > 0;
                 }
             } else if (formatId == 0x696D6134) {  // 'ima4'
                 uint64_t before = pcm.size;
-                if (!decodeIma4(audio, audioLength, channels, framesPerPacket, pcm)) failed = true;
+                if (!decodeIma4(audio, audioLength, channels, framesPerPacket, pcm)) {
+                    ZSoundRefusal::refuse(
+                        refusal, "has IMA ADPCM packets of %u frames, which cannot be decoded",
+                        framesPerPacket);
+                    failed = true;
+                }
                 appended = appended || pcm.size > before;
             } else {
                 ZCore::logMessage(
                     "CAF: unknown sound format 0x%08lx, sound data cannot be read, WARNING",
                     static_cast<unsigned long>(formatId));
+                unsigned char id[4];
+                for (int i = 0; i < 4; i++)
+                    id[i] = static_cast<unsigned char>(formatId >> (24 - 8 * i));
+                ZSoundRefusal::refuse(refusal, "is CAF compressed as '%s', which cannot be played",
+                                      FourCC(id).text);
                 failed = true;
             }
         }
         if (length > size - body) break;
         at = body + length;
     }
+    if (failed) return false;
     // Without a description nothing says how to play what was read.
-    if (failed || !haveDescription) return false;
+    if (!haveDescription) return ZSoundRefusal::refuse(refusal, "has no CAF description chunk");
     if (!appended) {
         static const unsigned char kSilence[4] = {0, 0, 0, 0};
         pcm.append(kSilence, sizeof(kSilence));

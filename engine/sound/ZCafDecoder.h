@@ -6,10 +6,10 @@
 #include "ZSoundGrowableArray.h"
 #include "ZSoundRefusal.h"
 
-// Decodes AIFF files (linear PCM) and CAF files (linear PCM and IMA ADPCM in 'ima4' packets)
-// held in memory into PCM for OpenAL: unsigned 8-bit samples, or 16-bit little-endian ones, one
-// or two channels interleaved. Only whole sample frames and whole packets are read, and chunks
-// that run past the file are cut at its end.
+// Decodes AIFF and AIFF-C files (linear PCM, and the 32- and 64-bit floats of AIFF-C) and CAF
+// files (linear PCM and IMA ADPCM in 'ima4' packets) held in memory into PCM for OpenAL: unsigned
+// 8-bit samples, or 16-bit little-endian ones, one or two channels interleaved. Only whole sample
+// frames and whole packets are read, and chunks that run past the file are cut at its end.
 class ZCafDecoder {
 public:
     // True on success, with format filled; the PCM is appended to pcm. A refused file says why

@@ -363,7 +363,7 @@ long ZSound::detectFormat(const char* name) {
     if (strcasecmp(dot, ".wav") == 0) return 0;
     if (strcasecmp(dot, ".ogg") == 0) return 1;
     if (strcasecmp(dot, ".caf") == 0 || strcasecmp(dot, ".aif") == 0 ||
-        strcasecmp(dot, ".aiff") == 0)
+        strcasecmp(dot, ".aiff") == 0 || strcasecmp(dot, ".aifc") == 0)
         return 2;
     return -1;
 }

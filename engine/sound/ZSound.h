@@ -53,7 +53,8 @@ public:
     // getRefusal() says why.
     bool loadSampleFromPtr(const char* data, unsigned long size, long format, int volume, bool loop,
                            short voices);
-    // 0 ".wav", 1 ".ogg", 2 ".caf", ".aif" or ".aiff" (the last extension, any case); -1 else.
+    // 0 ".wav", 1 ".ogg", 2 ".caf", ".aif", ".aiff" or ".aifc" (the last extension, any case);
+    // -1 else.
     static long detectFormat(const char* name);
 
     void setVolume(long volume);

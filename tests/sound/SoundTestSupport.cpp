@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "TempDir.h"
 #include "ZSoundBytes.h"
 
 namespace SoundTest {
@@ -59,9 +61,18 @@ std::string cafChunk(const std::string& type, const std::string& body, int64_t s
     return type + be64(static_cast<uint64_t>(size)) + body;
 }
 
-std::string wavFormat(int channels, int rate, int bits) {
+std::string wavFormat(int channels, int rate, int bits, int tag) {
     int block = channels * ((bits + 7) / 8);
-    return le16(1) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+    return le16(tag) + le16(channels) + le32(rate) + le32(rate * block) + le16(block) + le16(bits);
+}
+
+std::string wavExtensibleFormat(int channels, int rate, int bits, int validBits, int subFormat,
+                                const std::string& guidTail) {
+    static const char kTail[] = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71";
+    std::string tail = guidTail.empty() ? std::string(kTail, 14) : guidTail;
+    uint32_t mask = channels == 1 ? 0x4 : 0x3;
+    return wavFormat(channels, rate, bits, 0xFFFE) + le16(22) + le16(validBits) + le32(mask) +
+           le16(subFormat) + tail;
 }
 
 std::string wavFile(const std::string& chunks, int64_t riffSize) {
@@ -77,9 +88,9 @@ std::string aiffCommon(int channels, uint32_t frames, int bits, const std::strin
     return be16(channels) + be32(frames) + be16(bits) + rate;
 }
 
-std::string aiffFile(const std::string& chunks, int64_t formSize) {
+std::string aiffFile(const std::string& chunks, int64_t formSize, const std::string& formType) {
     uint32_t size = static_cast<uint32_t>(formSize < 0 ? chunks.size() + 4 : formSize);
-    return "FORM" + be32(size) + "AIFF" + chunks;
+    return "FORM" + be32(size) + formType + chunks;
 }
 
 std::string aiffFile(int channels, int rate, int bits, const std::string& samples) {
@@ -320,6 +331,39 @@ double peakFrequency(const std::vector<int16_t>& samples, int channels, int rate
         }
     }
     return best;
+}
+
+std::string soundFixture(const std::string& name) {
+    const char* folder = getenv("BRAMBLE_TEST_FIXTURES");
+    return std::string(folder ? folder : "tests/fixtures") + "/sound/" + name;
+}
+
+bool runCommand(const std::string& command) {
+    std::string line = "(" + command + ") >/dev/null 2>&1";
+    return system(line.c_str()) == 0;
+}
+
+std::vector<int32_t> s32Of(const std::string& bytes) {
+    std::vector<int32_t> samples(bytes.size() / 4);
+    for (size_t i = 0; i < samples.size(); i++) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
+        samples[i] = static_cast<int32_t>(ZSoundBytes::le32(p));
+    }
+    return samples;
+}
+
+std::string toolFile(const std::string& path, std::string command) {
+    command.replace(command.find("OUT"), 3, "'" + path + "'");
+    return runCommand(command) ? readFile(path) : std::string();
+}
+
+std::vector<int32_t> soxReference(const std::string& path) {
+    return s32Of(
+        toolFile(path + ".s32", "sox -D '" + path + "' -t raw -e signed-integer -b 32 -L OUT"));
+}
+
+bool haveSox() {
+    return runCommand("sox --version");
 }
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMilliseconds) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-// Sound files for the tests, written byte by byte (WAV, AIFF, CAF and its IMA ADPCM packets) or
-// with the real encoders (Ogg Vorbis with libvorbisenc, MP3 with LAME), and the measures the
-// tests take of PCM.
+// Sound files for the tests, written byte by byte (WAV, AIFF, CAF and its IMA ADPCM packets),
+// with the real encoders (Ogg Vorbis with libvorbisenc, MP3 with LAME) or by the tools themselves
+// (sox, run as a command), and the measures the tests take of PCM.
 namespace SoundTest {
 
 std::string le16(uint32_t value);
@@ -25,15 +25,20 @@ std::string aiffChunk(const std::string& id, const std::string& body, int64_t si
 std::string cafChunk(const std::string& type, const std::string& body);
 std::string cafChunk(const std::string& type, const std::string& body, int64_t size);
 
-// "fmt " body of PCM.
-std::string wavFormat(int channels, int rate, int bits);
+// "fmt " body of PCM, or of another format tag (3 IEEE float, ...).
+std::string wavFormat(int channels, int rate, int bits, int tag = 1);
+// "fmt " body of WAVE_FORMAT_EXTENSIBLE with the sub-format GUID of a format tag; guidTail
+// replaces the GUID's fixed last 14 bytes when given.
+std::string wavExtensibleFormat(int channels, int rate, int bits, int validBits, int subFormat,
+                                const std::string& guidTail = "");
 // A RIFF WAVE file of these chunks; riffSize -1 writes the true size.
 std::string wavFile(const std::string& chunks, int64_t riffSize = -1);
 std::string wavFile(int channels, int rate, int bits, const std::string& data);
 
-// COMM body; an AIFF file of these chunks.
+// COMM body; an AIFF file of these chunks, or an AIFF-C one when formType is "AIFC".
 std::string aiffCommon(int channels, uint32_t frames, int bits, const std::string& rate);
-std::string aiffFile(const std::string& chunks, int64_t formSize = -1);
+std::string aiffFile(const std::string& chunks, int64_t formSize = -1,
+                     const std::string& formType = "AIFF");
 std::string aiffFile(int channels, int rate, int bits, const std::string& samples);
 
 // desc body; a CAF file of these chunks (version 1).
@@ -72,6 +77,20 @@ double toneAmplitude(const std::vector<int16_t>& samples, int channels, int chan
 // The frequency of the strongest bin from low to high in steps of step Hz.
 double peakFrequency(const std::vector<int16_t>& samples, int channels, int rate, double low,
                      double high, double step);
+
+// The path of a file of tests/fixtures/sound.
+std::string soundFixture(const std::string& name);
+// Runs a shell command line, the tools' messages discarded; whether it exited with 0.
+bool runCommand(const std::string& command);
+// Little-endian 32-bit signed samples, as sox and ffmpeg write raw references.
+std::vector<int32_t> s32Of(const std::string& bytes);
+// Runs a command line that writes a file to OUT, with OUT replaced by path; the file's bytes, ""
+// when the command failed.
+std::string toolFile(const std::string& path, std::string command);
+// The sound of a file as sox reads it: 32-bit samples, channels interleaved, without dither.
+std::vector<int32_t> soxReference(const std::string& path);
+// Whether sox can be run.
+bool haveSox();
 
 // Polls condition until it holds or the time-out runs out; whether it held.
 bool waitFor(const std::function<bool()>& condition, int timeoutMilliseconds);

@@ -118,6 +118,9 @@ TEST_F(ZSoundTest, EveryFormatLoadsIntoOneBuffer) {
                  cafChunk("data", cafData(pcm))),
          16, 1, 8000, static_cast<ALint>(pcm.size())},
         {"tone.aiff", aiffFile(2, 16000, 8, std::string(100, '\x10')), 8, 2, 16000, 100},
+        // Floats play as 16-bit samples.
+        {"float.wav", readFile(soundFixture("f32-stereo.wav")), 16, 2, 8000, 240 * 4},
+        {"float.AIFC", readFile(soundFixture("fl32-stereo.aifc")), 16, 2, 8000, 240 * 4},
         // No data: the buffer has nothing to say but its size.
         {"empty.wav", wavFile(1, 11025, 16, ""), -1, -1, -1, 0},
     };
@@ -188,6 +191,80 @@ TEST_F(ZSoundTest, FailedLoadsLeaveTheSoundFreedAndSayWhichFileAndWhy) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Sound: '" + dir.file("wav.ogg") + "' is not an Ogg Vorbis file, ERROR"),
               lines.end());
+}
+
+TEST_F(ZSoundTest, ToolFilesThatCannotPlayAreRefusedWithTheirReason) {
+    ASSERT_TRUE(haveSox()) << "the tests need sox (Debian package sox)";
+    TempDir dir;
+    const std::string tone = " synth 0.03 sine 440";
+    auto sox = [&](const std::string& name, const std::string& options) {
+        return toolFile(dir.file(name), "sox -n -r 8000 " + options + " OUT" + tone);
+    };
+    auto patched = [](std::string file, size_t at, const std::string& bytes) {
+        return file.replace(at, bytes.size(), bytes);
+    };
+    const std::string wav = sox("tone.wav", "-c 1 -b 16");
+    const std::string aiff = sox("tone.aiff", "-c 1 -b 16");
+    const std::string caf = sox("tone.caf", "-c 1 -b 16");
+    const size_t wavFormatBody = wav.find("fmt ") + 8, aiffCommonBody = aiff.find("COMM") + 8;
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string why;
+        // A line the decoder logs besides the refusal.
+        std::string warning;
+    };
+    const std::vector<Case> cases = {
+        {"ulaw.wav", sox("ulaw.wav", "-c 1 -e u-law"),
+         "is WAV compressed as mu-law (format 0x0007), which cannot be played", ""},
+        {"alaw.wav", sox("alaw.wav", "-c 1 -e a-law"),
+         "is WAV compressed as A-law (format 0x0006), which cannot be played", ""},
+        {"ima.wav", sox("ima.wav", "-c 1 -e ima-adpcm"),
+         "is WAV compressed as IMA ADPCM (format 0x0011), which cannot be played", ""},
+        {"ms.wav", sox("ms.wav", "-c 1 -e ms-adpcm"),
+         "is WAV compressed as Microsoft ADPCM (format 0x0002), which cannot be played", ""},
+        {"gsm.wav", sox("gsm.wav", "-c 1 -e gsm-full-rate"),
+         "is WAV compressed as GSM 6.10 (format 0x0031), which cannot be played", ""},
+        {"mp3.wav", readFile(soundFixture("mp3.wav")),
+         "is WAV compressed as MP3 (format 0x0055), which cannot be played", ""},
+        {"three.wav", sox("three.wav", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)", ""},
+        {"three.aiff", sox("three.aiff", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)",
+         ""},
+        {"three.aifc", sox("three.aifc", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)",
+         ""},
+        {"three.caf", sox("three.caf", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)", ""},
+        {"ulaw.aifc", readFile(soundFixture("ulaw.aifc")),
+         "is AIFF-C compressed as 'ulaw', which cannot be played", ""},
+        {"alaw.aifc", readFile(soundFixture("alaw.aifc")),
+         "is AIFF-C compressed as 'alaw', which cannot be played", ""},
+        {"ima4.aifc", readFile(soundFixture("ima4.aifc")),
+         "is AIFF-C compressed as 'ima4', which cannot be played", ""},
+        {"float.caf", sox("float.caf", "-c 1 -e floating-point -b 32"),
+         "has floating-point CAF samples, which cannot be played",
+         "CAF: unsupported floating point samples, sound data cannot be read, WARNING"},
+        {"rate0.wav", patched(wav, wavFormatBody + 4, le32(0)), "has a sample rate of 0", ""},
+        {"rate0.aiff", patched(aiff, aiffCommonBody + 8, std::string(10, '\0')),
+         "has a sample rate of 0", ""},
+        {"cut.wav", wav.substr(0, wavFormatBody + 10), "has a WAV format chunk cut short", ""},
+        {"cut.aiff", aiff.substr(0, aiffCommonBody + 10), "has an AIFF common chunk cut short", ""},
+        {"cut.caf", caf.substr(0, caf.find("desc") + 12 + 20),
+         "has a CAF description chunk cut short", ""},
+        {"header.wav", wav.substr(0, 16), "is a WAV file too short to hold sound", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        writeFile(dir.file(c.name), c.file);
+        ZSound sound;
+        std::vector<std::string> lines = loggedMessages(
+            [&] { EXPECT_FALSE(sound.loadSample(dir.file(c.name).c_str(), 100, false, 1)); });
+        EXPECT_FALSE(sound.isLoaded());
+        const std::string refusal = "Sound: '" + dir.file(c.name) + "' " + c.why + ", ERROR";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), refusal), lines.end()) << refusal;
+        if (!c.warning.empty()) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end()) << c.warning;
+        }
+    }
 }
 
 TEST_F(ZSoundTest, GainIsTheVolumeTimesItsGlobalVolume) {
