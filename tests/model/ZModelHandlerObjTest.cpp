@@ -1,6 +1,7 @@
 #include "ZModelHandlerObj.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -163,4 +164,42 @@ TEST(ZModelHandlerObjTest, CoordinatesReadAsStrtofReadsThem) {
     ASSERT_EQ(frame->positions.size(), sizeof(numbers) / sizeof(numbers[0]));
     for (size_t i = 0; i < frame->positions.size(); i++)
         EXPECT_EQ(frame->positions[i].x, strtof(numbers[i], nullptr)) << numbers[i];
+}
+
+// Models gathered from elsewhere name their library and textures in any letter case, textures
+// under folders of their own or by paths of the machine they were made on. A model made by the
+// test on disk finds each of them.
+TEST(ZModelHandlerObjTest, LibraryAndTexturesAreFoundOnDiskInAnyLetterCase) {
+    selectOpenGLRenderer();
+    TempDir dir;
+    for (const char* folder : {"Art", "Art/Sub Dir"})
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
+    writeFile(dir.file("Art/MixedCase.MTL"),
+              "newmtl spider\nmap_Kd SpiderTex.png\n"
+              "newmtl nested\nmap_Kd sub dir/My Texture.png\nmap_d Sub Dir\\Mask.png\n"
+              "newmtl elsewhere\nmap_Kd C:\\Users\\Maker\\Flat.PNG\n");
+    writeFile(dir.file("Art/SpiderTex.png"), makePng(4, 2));
+    writeFile(dir.file("Art/Sub Dir/My Texture.PNG"), makePng(2, 2));
+    writeFile(dir.file("Art/Sub Dir/MASK.png"), makePng(2, 2));
+    // Beside the model, under the nested texture's last name: not a picture.
+    writeFile(dir.file("Art/my texture.png"), "not a picture");
+    writeFile(dir.file("Art/flat.png"), makePng(1, 1));
+    writeFile(dir.file("Art/Model.obj"), "mtllib MixedCase.MTL\n" + makeObjCube());
+
+    ZModel model;
+    std::vector<std::string> log;
+    log =
+        loggedMessages([&] { ASSERT_TRUE(model.loadModel(dir.file("ART/model.OBJ").c_str(), 1)); });
+    for (const std::string& line : log) ADD_FAILURE() << line;
+    ASSERT_EQ(model.getMaterialCount(), 3);
+    log = loggedMessages([&] { EXPECT_TRUE(model.loadTextures(dir.file("art").c_str(), 1)); });
+    for (const std::string& line : log) ADD_FAILURE() << line;
+
+    // A texture that lies nowhere is still named under its folders.
+    writeFile(dir.file("Art/MixedCase.MTL"), "newmtl gone\nmap_Kd Sub Dir/Gone.png\n");
+    ASSERT_TRUE(model.loadModel(dir.file("Art/Model.obj").c_str(), 1));
+    log = loggedMessages([&] { EXPECT_FALSE(model.loadTextures(dir.file("Art").c_str(), 1)); });
+    EXPECT_TRUE(contains(log,
+                         "Art/sub dir/gone.png' not loaded, material 'gone' draws in its "
+                         "colour, WARNING"));
 }
