@@ -86,6 +86,21 @@ f -4 -3 -2
 f 1//1 3//1 4//1
 """
 
+# Lines led by blanks, lines continued after a closing backslash, CR LF ends and a UTF-8
+# byte-order mark.
+CONTINUED = (b"\xef\xbb\xbf  v 0 0 0\r\n\tv 1 \\\r\n0 0\n v 1 1 \\\n0\nvt 0.5 \\\n\n"
+             b"\t usemtl paint\nf 1/1 2/1 \\\n 3/1\\")
+
+# A library as the same target also reads its input: options before the maps' names.
+MTL = b"""newmtl paint
+  Kd 1 0.5 \\
+0.25
+\tmap_Kd -o 0.5 0.5 -s 2 2 1 -clamp on -mm 0 1 -imfchan r sub dir/My Texture.png
+map_d -blendu off -t 1 mask.png
+newmtl bare
+map_Kd -s 2 3
+"""
+
 
 def write(topic, name, data):
     folder = os.path.join(HERE, "corpus", topic)
@@ -99,3 +114,6 @@ write("ms3d", "two_joints.ms3d", ms3d(3))
 write("ms3d", "weights.ms3d", ms3d(4))
 write("obj", "quad.obj", OBJ)
 write("obj", "plain.obj", OBJ.replace(b"mtllib none.mtl\n", b""))
+write("obj", "continued.obj", CONTINUED)
+write("obj", "utf16.obj", b"\xff\xfe" + OBJ.replace(b"mtllib none.mtl\n", b"").decode().encode("utf-16-le"))
+write("obj", "options.mtl", MTL)

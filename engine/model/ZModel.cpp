@@ -24,11 +24,15 @@ namespace {
 const int64_t kBytesPerVertex = 5 * 12;
 const int64_t kBytesPerTriangle = 12 + 2 * 36 + 2 * 12 * 32;
 
-// The folder and the last component of the map's name, that part lower-cased, as a path.
-void texturePath(const char* folder, const char* map, char* path) {
-    const char* base = strrchr(map, '/');
-    if (!base) base = strrchr(map, '\\');
-    base = base ? base + 1 : map;
+// The folder joined to the map's name, lower-cased and with '/' for separators: the whole name
+// (its folders kept) or only its last component.
+void texturePath(const char* folder, const char* map, bool lastComponentOnly, char* path) {
+    const char* base = map;
+    if (lastComponentOnly) {
+        base = strrchr(map, '/');
+        if (!base) base = strrchr(map, '\\');
+        base = base ? base + 1 : map;
+    }
     size_t length = 0;
     if (folder) {
         length = std::min(strlen(folder), static_cast<size_t>(258));
@@ -39,6 +43,29 @@ void texturePath(const char* folder, const char* map, char* path) {
         path[length++] = static_cast<char>(tolower(static_cast<unsigned char>(*base)));
     path[length] = 0;
     ZMiscTools::cleanPath(path);
+}
+
+// Where a map lies: under its own folders in the texture folder ("sub dir/a.png" in
+// "sub dir"), else, as for names that point elsewhere (absolute paths of the machine the model
+// was made on), its last component in the texture folder. The first names the map when neither
+// is there.
+void findTexture(const char* folder, const char* map, char* path) {
+    texturePath(folder, map, false, path);
+    ZResourceStat stat;
+    if (ZResource::stat(path, &stat) && !stat.isFolder) return;
+    char flat[260];
+    texturePath(folder, map, true, flat);
+    if (strcmp(flat, path) != 0 && ZResource::stat(flat, &stat) && !stat.isFolder)
+        memcpy(path, flat, strlen(flat) + 1);
+}
+
+// Whether the last component of the name has a "." in it.
+bool hasExtension(const char* name) {
+    if (!name) return false;
+    const char* base = strrchr(name, '/');
+    const char* back = strrchr(name, '\\');
+    if (!base || (back && back > base)) base = back;
+    return strchr(base ? base + 1 : name, '.') != nullptr;
 }
 
 }  // namespace
@@ -94,8 +121,12 @@ bool ZModel::loadModel(const char* name, long step) {
 
 bool ZModel::loadModelFromPtr(const char* name, const unsigned char* data, long size, long step) {
     bool result = false;
-    bool hasExtension = name && strrchr(name, '.');
-    if (step < 2 && hasExtension) {
+    if (step < 2 && !hasExtension(name)) {
+        ZCore::logMessage("Model: '%s' has no extension to tell its format, ERROR",
+                          name ? name : "");
+        return false;
+    }
+    if (step < 2) {
         ZModelHandler* handler = nullptr;
         switch (detectFormat(name)) {
             case 0:
@@ -417,19 +448,19 @@ bool ZModel::loadTextures(const char* folder, long step) {
             if (step != 1) makePlainTexture(material.texture);
             continue;
         }
-        char colorPath[260], alphaPath[260];
-        texturePath(folder, material.colorMap, colorPath);
         if (step == 2 && !m_textureDecoded[i]) {
             // Its decode failed, and said so.
             makePlainTexture(material.texture);
             continue;
         }
+        char colorPath[260], alphaPath[260];
+        findTexture(folder, material.colorMap, colorPath);
         material.texture->generateMipMaps(true);
         bool loaded;
         if (!material.alphaMap[0]) {
             loaded = material.texture->loadPicture(colorPath, true, true, false, step, nullptr);
         } else {
-            texturePath(folder, material.alphaMap, alphaPath);
+            findTexture(folder, material.alphaMap, alphaPath);
             loaded = material.texture->loadPictureWithMask(colorPath, alphaPath, true, false, step,
                                                            nullptr);
         }

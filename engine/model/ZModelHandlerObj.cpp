@@ -16,13 +16,15 @@ namespace {
 
 // The lines of a text that ends at its size or its first zero byte. Each line is copied into a
 // buffer of its own that ends in a zero, so that number parsing never runs into the next line
-// or past the data.
+// or past the data. A line that ends in a backslash goes on in the next one, joined by a blank.
 class Lines {
 public:
     Lines(const unsigned char* data, long size) : m_data(data) {
         if (!data || size <= 0) return;
         const void* zero = memchr(data, 0, static_cast<size_t>(size));
         m_size = zero ? static_cast<const unsigned char*>(zero) - data : static_cast<size_t>(size);
+        // The byte-order mark that some editors put in front of UTF-8 text.
+        if (m_size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) m_position = 3;
     }
     const unsigned char* data() const { return m_data; }
     size_t size() const { return m_size; }
@@ -30,15 +32,23 @@ public:
     const char* next() {
         while (m_position < m_size && isEnd(m_data[m_position])) m_position++;
         if (m_position >= m_size) return nullptr;
-        size_t start = m_position;
-        const void* feed = memchr(m_data + start, '\n', m_size - start);
-        size_t end = feed ? static_cast<const unsigned char*>(feed) - m_data : m_size;
-        const void* ret = memchr(m_data + start, '\r', end - start);
-        if (ret) end = static_cast<const unsigned char*>(ret) - m_data;
-        m_position = end;
-        m_line.resize(end - start + 1);
-        memcpy(m_line.data(), m_data + start, end - start);
-        m_line[end - start] = 0;
+        m_line.clear();
+        for (;;) {
+            size_t start = m_position;
+            const void* feed = memchr(m_data + start, '\n', m_size - start);
+            size_t end = feed ? static_cast<const unsigned char*>(feed) - m_data : m_size;
+            const void* ret = memchr(m_data + start, '\r', end - start);
+            if (ret) end = static_cast<const unsigned char*>(ret) - m_data;
+            bool joined = end > start && m_data[end - 1] == '\\';
+            m_line.insert(m_line.end(), m_data + start, m_data + end - (joined ? 1 : 0));
+            m_position = end;
+            if (!joined) break;
+            m_line.push_back(' ');
+            // Over one line break, CR LF, CR or LF.
+            if (m_position < m_size && m_data[m_position] == '\r') m_position++;
+            if (m_position < m_size && m_data[m_position] == '\n') m_position++;
+        }
+        m_line.push_back(0);
         return m_line.data();
     }
 
@@ -51,17 +61,23 @@ private:
     std::vector<char> m_line;
 };
 
+// Text that starts with a UTF-16 byte-order mark: its every other byte is zero, so read as bytes
+// it would end at once.
+bool isUtf16(const unsigned char* data, unsigned long size) {
+    return data && size >= 2 &&
+           ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+}
+
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The next line of the text from position: its keyword (at most 49 characters) and where its
-// argument starts. False at the end of the text.
-bool nextLine(Lines& lines, bool skipLeading, char* keyword, const char*& argument) {
+// The next line of the text: its keyword (at most 49 characters, after any leading blanks) and
+// where its argument starts. False at the end of the text.
+bool nextLine(Lines& lines, char* keyword, const char*& argument) {
     const char* line = lines.next();
     if (!line) return false;
-    if (skipLeading)
-        while (isBlank(*line)) line++;
+    while (isBlank(*line)) line++;
     size_t length = 0;
     while (line[length] && !isBlank(line[length])) length++;
     size_t kept = length < 49 ? length : 49;
@@ -79,6 +95,85 @@ void copyName(const char* argument, char* out, size_t size) {
     if (length > size - 1) length = size - 1;
     memcpy(out, argument, length);
     out[length] = 0;
+}
+
+// A file name: the argument without the blanks that trail it.
+void copyFileName(const char* argument, char* out, size_t size) {
+    size_t length = strlen(argument);
+    while (length > 0 && isBlank(argument[length - 1])) length--;
+    if (length > size - 1) length = size - 1;
+    memcpy(out, argument, length);
+    out[length] = 0;
+}
+
+// Where the blank-separated word that starts at p ends.
+const char* wordEnd(const char* p) {
+    while (*p && !isBlank(*p)) p++;
+    return p;
+}
+
+const char* skipBlanks(const char* p) {
+    while (isBlank(*p)) p++;
+    return p;
+}
+
+// Whether the word is a decimal number: a sign, digits with at most one point, an exponent. Read
+// here rather than by strtod, whose decimal point is the locale's.
+bool isNumberWord(const char* p, const char* end) {
+    if (p < end && (*p == '-' || *p == '+')) p++;
+    bool digits = false, point = false;
+    for (; p < end; p++) {
+        if (*p >= '0' && *p <= '9')
+            digits = true;
+        else if (*p == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        p++;
+        if (p < end && (*p == '-' || *p == '+')) p++;
+        const char* exponent = p;
+        while (p < end && *p >= '0' && *p <= '9') p++;
+        if (p == exponent) return false;
+    }
+    return p == end;
+}
+
+// The file name of a texture map's argument. The options in front of it are skipped, each with
+// its fixed number of words; -o, -s and -t take one to three numbers, and the last word of the
+// line is never taken for an option's optional number.
+void copyMapName(const char* argument, char* out, size_t size) {
+    static const struct {
+        const char* name;
+        int words;
+        bool upToThreeNumbers;
+    } kOptions[] = {{"-blendu", 1, false},  {"-blendv", 1, false}, {"-bm", 1, false},
+                    {"-boost", 1, false},   {"-cc", 1, false},     {"-clamp", 1, false},
+                    {"-imfchan", 1, false}, {"-mm", 2, false},     {"-o", 3, true},
+                    {"-s", 3, true},        {"-t", 3, true},       {"-texres", 1, false}};
+    const char* p = skipBlanks(argument);
+    for (;;) {
+        const char* end = wordEnd(p);
+        std::string word(p, end);
+        int words = -1;
+        bool numbers = false;
+        for (const auto& option : kOptions) {
+            if (word == option.name) {
+                words = option.words;
+                numbers = option.upToThreeNumbers;
+            }
+        }
+        if (words < 0) break;
+        p = skipBlanks(end);
+        for (int i = 0; i < words && *p; i++) {
+            end = wordEnd(p);
+            if (numbers && i > 0 && (!isNumberWord(p, end) || !*skipBlanks(end))) break;
+            p = skipBlanks(end);
+        }
+    }
+    copyFileName(p, out, size);
 }
 
 // A float as strtof reads it. The plain decimals that fill model files are read here, the digits
@@ -175,7 +270,7 @@ void ZModelHandlerObj::parseMaterials(const unsigned char* data, long size) {
     Lines text(data, size);
     char keyword[50];
     const char* argument = nullptr;
-    while (nextLine(text, true, keyword, argument)) {
+    while (nextLine(text, keyword, argument)) {
         if (strcmp(keyword, "newmtl") == 0) {
             ZModelHandlerObjMaterial* material = new ZModelHandlerObjMaterial();
             copyName(argument, material->name, sizeof(material->name));
@@ -193,15 +288,15 @@ void ZModelHandlerObj::parseMaterials(const unsigned char* data, long size) {
         else if (strcmp(keyword, "d") == 0 || strcmp(keyword, "tr") == 0)
             readFloats(argument, &material->opacity, 1);
         else if (strcmp(keyword, "map_Kd") == 0)
-            copyName(argument, material->colorMap, sizeof(material->colorMap));
+            copyMapName(argument, material->colorMap, sizeof(material->colorMap));
         else if (strcmp(keyword, "map_d") == 0)
-            copyName(argument, material->alphaMap, sizeof(material->alphaMap));
+            copyMapName(argument, material->alphaMap, sizeof(material->alphaMap));
     }
 }
 
 bool ZModelHandlerObj::loadLibrary(const char* modelName, const char* library) {
     char lowered[260];
-    copyName(library, lowered, sizeof(lowered));
+    copyFileName(library, lowered, sizeof(lowered));
     for (char* c = lowered; *c; c++)
         *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
     // Beside the model: its folder, or no folder when its name has none.
@@ -219,6 +314,13 @@ bool ZModelHandlerObj::loadLibrary(const char* modelName, const char* library) {
         ZCore::logMessage("Obj: failed to load material library '%s'", full);
         return false;
     }
+    if (isUtf16(data, size)) {
+        ZCore::logMessage(
+            "Obj: material library '%s' is UTF-16 text, only ASCII and UTF-8 are read, ERROR",
+            full);
+        delete[] data;
+        return false;
+    }
     parseMaterials(data, size > static_cast<unsigned long>(INT32_MAX) ? INT32_MAX : size);
     delete[] data;
     return true;
@@ -230,6 +332,10 @@ bool ZModelHandlerObj::decode(const char* name, const unsigned char* data, long 
     model->freeModel();
     freeMaterials();
     if (!name) name = "";
+    if (size > 0 && isUtf16(data, static_cast<unsigned long>(size))) {
+        ZCore::logMessage("Obj: '%s' is UTF-16 text, only ASCII and UTF-8 are read, ERROR", name);
+        return false;
+    }
     Lines text(data, size);
 
     // Pass 1: room for what the lines hold.
@@ -259,7 +365,7 @@ bool ZModelHandlerObj::decode(const char* name, const unsigned char* data, long 
     int64_t strayFaces = 0, strayTextures = 0, shortFaces = 0;
     char keyword[50];
     const char* argument = nullptr;
-    while (nextLine(text, false, keyword, argument)) {
+    while (nextLine(text, keyword, argument)) {
         if (keyword[0] == 'v' && keyword[1] == 0) {
             float v[3];
             readFloats(argument, v, 3);

@@ -6,7 +6,9 @@
 
 // Reads an OBJ text model with its MTL material libraries as one static frame:
 // positions, texture coordinates, faces (polygons fanned into triangles, negative indices
-// counted back from the last vertex read) and the materials' colours and texture names.
+// counted back from the last vertex read) and the materials' colours and texture names (the
+// options in front of a map's name skipped). Lines may start with blanks and go on in the next
+// line after a closing backslash. UTF-16 text is refused.
 class ZModelHandlerObj : public ZModelHandler {
 public:
     ZModelHandlerObj();

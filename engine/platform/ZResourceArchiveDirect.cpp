@@ -1,10 +1,13 @@
 #include "ZResourceArchiveDirect.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "ZResourceFileDirect.h"
@@ -20,6 +23,46 @@ uint64_t loadLimit() {
     return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
+// Whether a failed lookup may have failed on the letter case of a component.
+bool mayDifferInCase(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
+
+// Names equal but for the case of ASCII letters, whatever the locale.
+bool equalIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; a++, b++) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return *a == *b;
+}
+
+// The folder's entry that matches name without case, the first in byte order; empty for none.
+std::string matchInFolder(const std::string& folder, const std::string& name) {
+    DIR* listing = opendir(folder.empty() ? "." : folder.c_str());
+    if (!listing) return std::string();
+    std::string best;
+    while (const dirent* entry = readdir(listing)) {
+        if (!equalIgnoringCase(entry->d_name, name.c_str())) continue;
+        if (best.empty() || strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+    }
+    closedir(listing);
+    return best;
+}
+
+// fopen for reading, by the name as written or else by the one found without case.
+FILE* openForReading(const char* path) {
+    if (!path) return nullptr;
+    FILE* stream = fopen(path, "rb");
+    std::string found;
+    if (!stream && mayDifferInCase(errno) &&
+        ZResourceArchiveDirect::findIgnoringCase(path, found) && found != path)
+        stream = fopen(found.c_str(), "rb");
+    return stream;
+}
+
 }  // namespace
 
 long ZResourceArchiveDirect::openArchive(const char*, long, const char*) {
@@ -30,9 +73,41 @@ bool ZResourceArchiveDirect::enumerateFolder(const char*, ZResourceEnumCallback,
     return true;
 }
 
+bool ZResourceArchiveDirect::findIgnoringCase(const char* path, std::string& found) {
+    if (!path) return false;
+    std::string result;
+    const char* component = path;
+    for (;;) {
+        const char* end = strchr(component, '/');
+        if (!end) end = component + strlen(component);
+        std::string name(component, end);
+        struct stat info;
+        // Empty components (the root, doubled slashes), "." and ".." are not names to match.
+        if (name.empty() || name == "." || name == ".." ||
+            lstat((result + name).c_str(), &info) == 0) {
+            result += name;
+        } else {
+            std::string match = matchInFolder(result, name);
+            if (match.empty()) return false;
+            result += match;
+        }
+        if (!*end) break;
+        result += '/';
+        component = end + 1;
+    }
+    found = result;
+    return true;
+}
+
 bool ZResourceArchiveDirect::statFile(const char* path, ZResourceStat* stat) {
     struct stat info;
-    if (!path || !stat || ::stat(path, &info) != 0) return false;
+    if (!path || !stat) return false;
+    if (::stat(path, &info) != 0) {
+        std::string found;
+        if (!mayDifferInCase(errno) || !findIgnoringCase(path, found) || found == path ||
+            ::stat(found.c_str(), &info) != 0)
+            return false;
+    }
     stat->isFolder = S_ISDIR(info.st_mode);
     stat->isArchived = false;
     stat->modificationTime = static_cast<int64_t>(info.st_mtime);
@@ -41,7 +116,7 @@ bool ZResourceArchiveDirect::statFile(const char* path, ZResourceStat* stat) {
 }
 
 ZResourceFile* ZResourceArchiveDirect::openFile(const char* path) {
-    FILE* stream = path ? fopen(path, "rb") : nullptr;
+    FILE* stream = openForReading(path);
     return stream ? new ZResourceFileDirect(stream) : nullptr;
 }
 
@@ -51,7 +126,7 @@ ZResourceFile* ZResourceArchiveDirect::createFile(const char* path) {
 }
 
 bool ZResourceArchiveDirect::loadFile(const char* path, unsigned char*& data, unsigned long& size) {
-    FILE* stream = path ? fopen(path, "rb") : nullptr;
+    FILE* stream = openForReading(path);
     if (!stream) return false;
 
     long length = -1;

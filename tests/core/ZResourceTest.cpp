@@ -280,7 +280,7 @@ TEST_F(ZResourceTest, DiskPathsTurnColonsAndBackslashesIntoSlashesAndAreCutAt259
     const std::vector<std::pair<std::string, std::string>> cases = {
         {dir.path() + "\\sub\\file.txt", "in sub"},
         {dir.path() + ":sub:file.txt", "in sub"},
-        {dir.path() + "/SUB/file.txt", kNone},  // the disk keeps its own case rules
+        {dir.path() + "\\SUB\\File.TXT", "in sub"},  // letter case as on disk or not
         {longPath + "tail", "cut"},
     };
     for (const auto& [path, text] : cases) {
@@ -290,6 +290,70 @@ TEST_F(ZResourceTest, DiskPathsTurnColonsAndBackslashesIntoSlashesAndAreCutAt259
         ZResourceStat stat;
         EXPECT_EQ(ZResource::stat(path.c_str(), &stat), text != kNone);
     }
+}
+
+// The data names files in any letter case. Reading finds them on disk one component at a time:
+// the entry spelt as asked if there is one, else the first match in byte order, and a folder once
+// chosen is kept. Writing creates the name as asked.
+TEST_F(ZResourceTest, DiskReadsFindNamesInAnyLetterCase) {
+    for (const char* folder : {"Models", "Models/Sub Dir", "models", "pick"})
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
+    writeFile(dir.file("Models/Cube.OBJ"), "cube");
+    writeFile(dir.file("Models/Sub Dir/My Texture.PNG"), "texture");
+    writeFile(dir.file("models/other.txt"), "other");
+    writeFile(dir.file("pick/Ab.txt"), "Ab");
+    writeFile(dir.file("pick/aB.txt"), "aB");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"MODELS/cube.obj", "cube"},  // "Models" comes before "models" in byte order
+        {"models/cube.obj", kNone},   // "models" is there as written and holds no cube
+        {"models/OTHER.TXT", "other"},
+        {"MODELS/other.txt", kNone},  // the folder chosen is not given up for the other one
+        {"MODELS\\sub dir\\my texture.png", "texture"},
+        {"Models/Sub Dir/My Texture.PNG/", kNone},
+        {"pick/aB.txt", "aB"},
+        {"PICK/Ab.txt", "Ab"},
+        {"pick/ab.txt", "Ab"},
+        {"pick/absent.txt", kNone},
+        {"nowhere/ab.txt", kNone},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        std::string path = dir.path() + "/" + name;
+        EXPECT_EQ(readThroughHandle(path), text);
+        EXPECT_EQ(loadThroughResource(path), text);
+        ZResourceStat stat = {true, true, 0, -1};
+        ASSERT_EQ(ZResource::stat(path.c_str(), &stat), text != kNone);
+        if (text != kNone) {
+            EXPECT_FALSE(stat.isFolder);
+            EXPECT_EQ(stat.size, static_cast<int64_t>(text.size()));
+        }
+    }
+    ZResourceStat stat;
+    EXPECT_FALSE(ZResource::stat(dir.file("models/SUB DIR").c_str(), &stat));
+    ASSERT_TRUE(ZResource::stat(dir.file("MODELS/SUB DIR").c_str(), &stat));
+    EXPECT_TRUE(stat.isFolder);
+
+    // A relative path is looked for from the working folder.
+    char* previous = getcwd(nullptr, 0);
+    ASSERT_NE(previous, nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    std::string relative = loadThroughResource("Pick/AB.txt");
+    EXPECT_EQ(chdir(previous), 0);
+    free(previous);
+    EXPECT_EQ(relative, "Ab");
+
+    // Writing keeps the name asked for: a new file beside the one that differs in case, and no
+    // file at all in a folder that exists only in another case.
+    ZResource file;
+    ASSERT_EQ(file.open(dir.file("pick/AB.TXT").c_str(), ZResourceModeWrite), ZResourceOk);
+    ASSERT_EQ(file.write("new", 3), ZResourceOk);
+    file.close();
+    EXPECT_EQ(readFile(dir.file("pick/AB.TXT")), "new");
+    EXPECT_EQ(readFile(dir.file("pick/Ab.txt")), "Ab");
+    EXPECT_EQ(file.open(dir.file("MODELS/new.txt").c_str(), ZResourceModeWrite),
+              ZResourceErrorOpen);
+    EXPECT_EQ(loadThroughResource(dir.file("Models/new.txt")), kNone);
 }
 
 TEST_F(ZResourceTest, LoadResourceFromDiskTakesOnlyWhatFitsInMemory) {

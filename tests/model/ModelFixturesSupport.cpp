@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ZCore.h"
+#include "ZImage.h"
 #include "ZWindow.h"
 
 ByteWriter& ByteWriter::u8(unsigned value) {
@@ -107,6 +108,19 @@ std::string makeObjCube() {
         text += line;
     }
     return text;
+}
+
+std::string makePng(long width, long height) {
+    uint32_t* pixels = new uint32_t[width * height];
+    for (long i = 0; i < width * height; i++) pixels[i] = 0xFF808080;
+    ZImage image;
+    image.setPixels(width, height, false, pixels, false, true);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    if (!image.encodeImage(ZImageFormatPng, data, size, 100)) return std::string();
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    delete[] data;
+    return bytes;
 }
 
 Bytes makeMs3d(const std::vector<Ms3dVertex>& vertices, const std::vector<Ms3dTriangle>& triangles,

@@ -39,6 +39,9 @@ Bytes make3dsCube(float r, float g, float b);
 // The cube as an OBJ text of 24 "v" lines and six quads, without a library.
 std::string makeObjCube();
 
+// A PNG file of a plain grey picture, as libpng writes it through the image handlers.
+std::string makePng(long width, long height);
+
 // One MS3D joint and its keys (time, x, y, z).
 struct Ms3dJoint {
     std::string name, parent;

@@ -1,10 +1,12 @@
 #include "ZModelHandlerObj.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "../core/DecimalCommaLocale.h"
 #include "LoggedMessages.h"
 #include "ModelFixturesSupport.h"
 #include "TempDir.h"
@@ -163,4 +165,170 @@ TEST(ZModelHandlerObjTest, CoordinatesReadAsStrtofReadsThem) {
     ASSERT_EQ(frame->positions.size(), sizeof(numbers) / sizeof(numbers[0]));
     for (size_t i = 0; i < frame->positions.size(); i++)
         EXPECT_EQ(frame->positions[i].x, strtof(numbers[i], nullptr)) << numbers[i];
+}
+
+// Models gathered from elsewhere name their library and textures in any letter case, textures
+// under folders of their own or by paths of the machine they were made on. A model made by the
+// test on disk finds each of them.
+TEST(ZModelHandlerObjTest, LibraryAndTexturesAreFoundOnDiskInAnyLetterCase) {
+    selectOpenGLRenderer();
+    TempDir dir;
+    for (const char* folder : {"Art", "Art/Sub Dir"})
+        ASSERT_EQ(mkdir(dir.file(folder).c_str(), 0755), 0) << folder;
+    writeFile(dir.file("Art/MixedCase.MTL"),
+              "newmtl spider\nmap_Kd SpiderTex.png\n"
+              "newmtl nested\nmap_Kd sub dir/My Texture.png\nmap_d Sub Dir\\Mask.png\n"
+              "newmtl elsewhere\nmap_Kd C:\\Users\\Maker\\Flat.PNG\n");
+    writeFile(dir.file("Art/SpiderTex.png"), makePng(4, 2));
+    writeFile(dir.file("Art/Sub Dir/My Texture.PNG"), makePng(2, 2));
+    writeFile(dir.file("Art/Sub Dir/MASK.png"), makePng(2, 2));
+    // Beside the model, under the nested texture's last name: not a picture.
+    writeFile(dir.file("Art/my texture.png"), "not a picture");
+    writeFile(dir.file("Art/flat.png"), makePng(1, 1));
+    writeFile(dir.file("Art/Model.obj"), "mtllib MixedCase.MTL\n" + makeObjCube());
+
+    ZModel model;
+    std::vector<std::string> log;
+    log =
+        loggedMessages([&] { ASSERT_TRUE(model.loadModel(dir.file("ART/model.OBJ").c_str(), 1)); });
+    for (const std::string& line : log) ADD_FAILURE() << line;
+    ASSERT_EQ(model.getMaterialCount(), 3);
+    log = loggedMessages([&] { EXPECT_TRUE(model.loadTextures(dir.file("art").c_str(), 1)); });
+    for (const std::string& line : log) ADD_FAILURE() << line;
+
+    // A texture that lies nowhere is still named under its folders.
+    writeFile(dir.file("Art/MixedCase.MTL"), "newmtl gone\nmap_Kd Sub Dir/Gone.png\n");
+    ASSERT_TRUE(model.loadModel(dir.file("Art/Model.obj").c_str(), 1));
+    log = loggedMessages([&] { EXPECT_FALSE(model.loadTextures(dir.file("Art").c_str(), 1)); });
+    EXPECT_TRUE(contains(log,
+                         "Art/sub dir/gone.png' not loaded, material 'gone' draws in its "
+                         "colour, WARNING"));
+}
+
+// The options in front of a map's name are not part of it.
+TEST(ZModelHandlerObjTest, TextureOptionsBeforeTheNameAreSkipped) {
+    const struct {
+        const char* line;
+        const char* colorMap;
+    } cases[] = {
+        {"map_Kd -s 2 2 1 tex.png", "tex.png"},
+        {"map_Kd -o 0.5 tex.png", "tex.png"},
+        {"map_Kd -o 1 -2 -s 1.5 1.5 -t 0.1 0.2 0.3 tex.png", "tex.png"},
+        {"map_Kd -s 1e0 2.5E+1 -t .5 -0.25 tex.png", "tex.png"},
+        {"map_Kd -blendu off -blendv on -bm 0.5 -boost 2 -cc on -clamp on -imfchan r -mm 0 1 "
+         "-texres 512 my tex.png",
+         "my tex.png"},
+        {"map_Kd -s 2 2 1 4.png", "4.png"},
+        {"map_Kd -s 2 3", "3"},  // the last word is the name, though it reads as a number
+        {"map_Kd -clamp on", ""},
+        {"map_Kd -unknown tex.png", "-unknown tex.png"},
+        {"map_Kd   sub dir/tex.png \t ", "sub dir/tex.png"},
+    };
+    TempDir dir;
+    std::string library, obj = "mtllib options.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+        library += "newmtl m" + std::to_string(i) + "\n" + cases[i].line + "\n";
+    library += "newmtl alpha\nmap_Kd -mm 0.1 0.9 a.png\nmap_d -imfchan m -clamp on mask.png\n";
+    writeFile(dir.file("options.mtl"), library);
+    auto check = [&] {
+        ZModel model;
+        ASSERT_TRUE(decode(model, dir.file("options.obj"), obj));
+        for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+            ZModelMaterial material;
+            ASSERT_TRUE(model.getMaterial(static_cast<long>(i), &material));
+            EXPECT_STREQ(material.colorMap, cases[i].colorMap) << cases[i].line;
+        }
+        ZModelMaterial alpha;
+        ASSERT_TRUE(model.getMaterial(sizeof(cases) / sizeof(cases[0]), &alpha));
+        EXPECT_STREQ(alpha.colorMap, "a.png");
+        EXPECT_STREQ(alpha.alphaMap, "mask.png");
+        EXPECT_TRUE(alpha.transparent);
+    };
+    check();
+    // Numbers keep their point where the locale's decimal point is a comma.
+    DecimalCommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.reason();
+    check();
+}
+
+// Lines may start with blanks, and a backslash at the end of a line goes on in the next one.
+TEST(ZModelHandlerObjTest, BlankLedAndContinuedLinesAreRead) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<ZVector3> positions;
+        long triangles;
+    } cases[] = {
+        {"blank-led",
+         "  v 1 2 3\n\tv 4 5 6\n \t v 7 8 9\n   f 1 2 3\n",
+         {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+         1},
+        {"continued",
+         "v 1 \\\n2 3\r\nv 4\\\r\n5\\\n6\nv 7 8 9\nf 1 2\\\n3\n",
+         {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+         1},
+        {"continued across an empty line", "v 1 2\\\n\n3\nv 4 5 6\\", {{1, 2, 0}, {4, 5, 6}}, 0},
+        {"a comment goes on too",
+         "v 1 1 1\n# note \\\nv 2 2 2\nv 3 3 3\n",
+         {{1, 1, 1}, {3, 3, 3}},
+         0},
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBFv 1 2 3\n", {{1, 2, 3}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZModel model;
+        ASSERT_TRUE(decode(model, "lines.obj", c.text));
+        EXPECT_EQ(model.getTriangleCount(), c.triangles);
+        const ZModelFrame* frame = model.getFrame(0);
+        ASSERT_EQ(frame->positions.size(), c.positions.size());
+        for (size_t i = 0; i < c.positions.size(); i++) {
+            EXPECT_FLOAT_EQ(frame->positions[i].x, c.positions[i].x) << i;
+            EXPECT_FLOAT_EQ(frame->positions[i].y, c.positions[i].y) << i;
+            EXPECT_FLOAT_EQ(frame->positions[i].z, c.positions[i].z) << i;
+        }
+    }
+
+    // The same in a library.
+    TempDir dir;
+    writeFile(dir.file("lines.mtl"),
+              "  newmtl red\n\tKd 1 \\\n0.5 0.25\n map_Kd -s 2 \\\n  2 \\\ntex.png\n");
+    ZModel model;
+    ASSERT_TRUE(decode(model, dir.file("lines.obj"), "\t mtllib lines.mtl \n"));
+    ZModelMaterial red;
+    ASSERT_TRUE(model.getMaterial(0, &red));
+    EXPECT_STREQ(red.name, "red");
+    EXPECT_FLOAT_EQ(red.color[1], 0.5f);
+    EXPECT_FLOAT_EQ(red.color[2], 0.25f);
+    EXPECT_STREQ(red.colorMap, "tex.png");
+}
+
+// Text saved as UTF-16 is refused with a line that names the file, not read as an empty model.
+TEST(ZModelHandlerObjTest, Utf16TextIsRefusedWithALogLine) {
+    auto utf16 = [](const std::string& text, bool littleEndian) {
+        std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+        for (char c : text) bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+        return bytes;
+    };
+    TempDir dir;
+    writeFile(dir.file("wide.mtl"), utf16("newmtl red\nKd 1 0 0\n", true));
+    const struct {
+        const char* what;
+        std::string name, text, line;
+    } cases[] = {
+        {"little-endian model", "le.obj", utf16("v 0 0 0\n", true),
+         "Obj: 'le.obj' is UTF-16 text, only ASCII and UTF-8 are read, ERROR"},
+        {"big-endian model", "be.obj", utf16("v 0 0 0\n", false),
+         "Obj: 'be.obj' is UTF-16 text, only ASCII and UTF-8 are read, ERROR"},
+        {"library", dir.file("narrow.obj"), "mtllib wide.mtl\nv 0 0 0\n",
+         "Obj: material library '" + dir.file("wide.mtl") +
+             "' is UTF-16 text, only ASCII and UTF-8 are read, ERROR"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZModel model;
+        std::vector<std::string> log =
+            loggedMessages([&] { EXPECT_FALSE(decode(model, c.name, c.text)); });
+        EXPECT_EQ(log, std::vector<std::string>{c.line});
+        EXPECT_EQ(model.getVertexCount(), 0);
+    }
 }

@@ -71,7 +71,13 @@ TEST(ZModelTest, FormatIsChosenByTheExtensionInAnyCase) {
     ZModel model;
     const unsigned char data[] = "v 0 0 0\n";
     EXPECT_FALSE(model.loadModelFromPtr("model.txt", data, sizeof(data), 0));
-    EXPECT_FALSE(model.loadModelFromPtr("model", data, sizeof(data), 0));
+    // A name without an extension says why it is refused.
+    for (const char* name : {"model", "models.v2/model", "models.v2\\model"}) {
+        std::vector<std::string> log = loggedMessages(
+            [&] { EXPECT_FALSE(model.loadModelFromPtr(name, data, sizeof(data), 1)); });
+        EXPECT_EQ(log, std::vector<std::string>{"Model: '" + std::string(name) +
+                                                "' has no extension to tell its format, ERROR"});
+    }
     EXPECT_TRUE(model.loadModelFromPtr("model.OBJ", data, sizeof(data), 0));
     // The rendering half never reports success.
     EXPECT_FALSE(model.loadModelFromPtr("model.obj", data, sizeof(data), 2));

@@ -71,13 +71,12 @@ protected:
     long baseline = 0;
 };
 
-TEST_F(ZManagedGraphicListTest, NamesDifferingInCaseShareOneEntryOpenedUnderTheNameAsWritten) {
+TEST_F(ZManagedGraphicListTest, NamesDifferingInCaseShareOneEntry) {
     write("Door.PNG", 4, 4);
-    // The file system keeps case: the first load opens the name as it is written.
-    EXPECT_EQ(load("door.png"), nullptr);
-    ZGraphic* first = load("Door.PNG");
+    // The disk finds the file under a name in another case; every case names the one entry.
+    ZGraphic* first = load("door.png");
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(load("door.png"), first);
+    EXPECT_EQ(load("Door.PNG"), first);
     EXPECT_EQ(load("DOOR.png"), first);
     std::vector<CachedGraphic> entries = cachedGraphics(cache);
     ASSERT_EQ(entries.size(), 1u);
@@ -522,8 +521,8 @@ TEST_F(ZManagedGraphicListTest, SequencesLoadUntilMissingOrAllOrNothing) {
         {{"walk.png", "walk2.png", "walk3.png"},
          "Walk.PNG",
          3,
-         0,  // the files are opened as written: Walk.PNG is missing
-         {}},
+         3,  // the disk finds the files in another case
+         {"walk.png", "walk2.png", "walk3.png"}},
         {{"a8.png", "a9.png", "a10.png", "a12.png"},
          "a8.png",
          0,

@@ -55,9 +55,8 @@ TEST_F(ZManagedFontListTest, SharesFacesByNameHeightAndKey) {
     EXPECT_EQ(countOf(small), 1);
     EXPECT_EQ(load("SANS.TTF", 12), small);
     EXPECT_EQ(countOf(small), 2);
-    // Files open under the name as written; another key makes another face.
-    EXPECT_EQ(load("sans.ttf", 12, 7), nullptr);
-    ZTrueText* other = load("Sans.ttf", 12, 7);
+    // Another key makes another face; the disk finds its file under a name in any case.
+    ZTrueText* other = load("sans.ttf", 12, 7);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, small);
     EXPECT_EQ(small->getFace()->size->metrics.y_ppem, 12);

@@ -278,10 +278,8 @@ TEST_F(ZTextDisplayTest, LaysOutLinesInTheFace) {
 TEST_F(ZTextDisplayTest, TheCacheLoadsAFontWithItsPages) {
     ZManagedBitmapFontList cache;
     cache.setPrefix(dir.path().c_str());
-    ZText* face = cache.loadFont("FONT.txt", "font_1.jem", 0, nullptr, true, false);
-    // The table is opened under the name as written, the pictures too: FONT.txt is missing.
-    EXPECT_EQ(face, nullptr);
-    face = cache.loadFont("font.txt", "font_1.jem", 0, nullptr, true, false);
+    // The disk finds the table and its pictures under names in another case.
+    ZText* face = cache.loadFont("FONT.txt", "FONT_1.jem", 0, nullptr, true, false);
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(cache.loadFont("Font.TXT", nullptr, 0, nullptr, true, false), face);
     window->clear(0, 0, 0);
