@@ -90,6 +90,19 @@ int64_t clampVolume(int64_t value) {
     return value < 0 ? 0 : value > 100 ? 100 : value;
 }
 
+// Whether the buffer holds bytes of PCM of the format at the rate.
+bool bufferHolds(ALuint buffer, long format, int64_t rate, uint64_t bytes) {
+    ALint size = -1, channels = -1, bits = -1, frequency = -1;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    alGetBufferi(buffer, AL_CHANNELS, &channels);
+    alGetBufferi(buffer, AL_BITS, &bits);
+    alGetBufferi(buffer, AL_FREQUENCY, &frequency);
+    bool stereo = format == AL_FORMAT_STEREO8 || format == AL_FORMAT_STEREO16;
+    bool wide = format == AL_FORMAT_MONO16 || format == AL_FORMAT_STEREO16;
+    return size >= 0 && static_cast<uint64_t>(size) == bytes && channels == (stereo ? 2 : 1) &&
+           bits == (wide ? 16 : 8) && frequency == rate;
+}
+
 long openALFormat(long channels, long bits) {
     if (channels == 1) return bits == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8;
     return bits == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8;
@@ -442,9 +455,23 @@ bool ZSound::loadSampleFromPtr(const char* data, unsigned long size, long format
         }
         setUpVoice(m_voices[i]);
     }
-    if (pcm.size)
+    if (pcm.size) {
+        clearALError();
         alBufferData(m_buffers[0], static_cast<ALenum>(m_nFormat), pcm.data,
                      static_cast<ALsizei>(pcm.size), static_cast<ALsizei>(m_nRate));
+        // OpenAL refuses what it cannot take (a part of a frame, say) and keeps the empty buffer:
+        // such a sample would never make a sound.
+        bool refused = alGetError() != AL_NO_ERROR;
+        if (refused || !bufferHolds(m_buffers[0], m_nFormat, m_nRate, pcm.size)) {
+            bool stereo = m_nFormat == AL_FORMAT_STEREO8 || m_nFormat == AL_FORMAT_STEREO16;
+            bool wide = m_nFormat == AL_FORMAT_MONO16 || m_nFormat == AL_FORMAT_STEREO16;
+            freeSound();
+            return m_refusal.set(
+                "was refused by the sound device as %d-bit %s sound of %llu bytes at %lld Hz",
+                wide ? 16 : 8, stereo ? "stereo" : "mono",
+                static_cast<unsigned long long>(pcm.size), static_cast<long long>(m_nRate));
+        }
+    }
     float gain = volumeToGain(volume);
     for (int64_t i = 0; i < m_nVoiceCount; i++) {
         alSourcei(m_voices[i], AL_BUFFER, static_cast<ALint>(m_buffers[0]));

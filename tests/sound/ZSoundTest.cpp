@@ -20,6 +20,19 @@
 
 using namespace SoundTest;
 
+// While set, the sound device refuses the data of every buffer: alBufferData is wrapped at link
+// time (tests/CMakeLists.txt), and OpenAL is then given a format it does not know.
+std::atomic<bool> g_refuseBufferData{false};
+
+extern "C" {
+void __real_alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size,
+                         ALsizei frequency);
+void __wrap_alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size,
+                         ALsizei frequency) {
+    __real_alBufferData(buffer, g_refuseBufferData ? 0 : format, data, size, frequency);
+}
+}
+
 namespace {
 
 float gainOf(uint32_t voice) {
@@ -188,6 +201,38 @@ TEST_F(ZSoundTest, FailedLoadsLeaveTheSoundFreedAndSayWhichFileAndWhy) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Sound: '" + dir.file("wav.ogg") + "' is not an Ogg Vorbis file, ERROR"),
               lines.end());
+}
+
+TEST_F(ZSoundTest, ASampleTheSoundDeviceRefusesIsNoLoadedSound) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string offered;
+    };
+    const std::vector<Case> cases = {
+        {"tone.wav", toneWav(0.1), "16-bit mono sound of 4410 bytes at 22050 Hz"},
+        {"tone.ogg", toneOgg(0.1, 2, 11025), "16-bit stereo sound of 4412 bytes at 11025 Hz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        writeFile(path, c.file);
+        ZSound sound;
+        g_refuseBufferData = true;
+        std::vector<std::string> lines =
+            loggedMessages([&] { EXPECT_FALSE(sound.loadSample(path.c_str(), 100, false, 2)); });
+        g_refuseBufferData = false;
+        const std::string line =
+            "Sound: '" + path + "' was refused by the sound device as " + c.offered + ", ERROR";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+        EXPECT_FALSE(sound.isLoaded());
+        EXPECT_EQ(sound.getVoiceCount(), 0);
+        EXPECT_EQ(sound.getBufferName(0), ZSound::kNoName);
+        // The same file on a device that takes it.
+        ASSERT_TRUE(sound.loadSample(path.c_str(), 100, false, 2));
+        EXPECT_GT(bufferValue(sound.getBufferName(0), AL_SIZE), 0);
+    }
 }
 
 TEST_F(ZSoundTest, GainIsTheVolumeTimesItsGlobalVolume) {
