@@ -2,7 +2,7 @@
 """Writes the tiny seed files of the sound fuzz targets into fuzz/corpus/wav, caf_aiff and ogg.
 
 WAV, AIFF, AIFF-C and CAF files are assembled here byte by byte (files that ffmpeg writes are
-seeded by tests/fixtures/sound/make-fixtures.py); the Ogg Vorbis files come from a small C
+seeded by tests/fixtures/sound/make-fixtures.py and make-ogg-fixtures.py); the Ogg Vorbis files come from a small C
 program built here against libvorbisenc (Debian package libvorbis-dev).
 """
 import math
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
     vorbis_info_init(&vi);
     if (vorbis_encode_init_vbr(&vi, channels, rate, 0.0f)) return 1;
     vorbis_comment_init(&vc); vorbis_analysis_init(&vd, &vi); vorbis_block_init(&vd, &vb);
-    ogg_stream_init(&os, 7);
+    ogg_stream_init(&os, argc > 4 ? atoi(argv[4]) : 7);
     vorbis_analysis_headerout(&vd, &vc, &h1, &h2, &h3);
     ogg_stream_packetin(&os, &h1); ogg_stream_packetin(&os, &h2); ogg_stream_packetin(&os, &h3);
     while (ogg_stream_flush(&os, &og)) { fwrite(og.header, 1, og.header_len, stdout); fwrite(og.body, 1, og.body_len, stdout); }
@@ -179,10 +179,18 @@ def ogg_seeds():
             f.write(ENCODER)
         subprocess.run(["cc", source, "-o", program, "-lvorbisenc", "-lvorbis", "-logg", "-lm"],
                        check=True)
-        for name, arguments in {"mono-8k.ogg": ["1", "8000", "400"],
-                                "stereo-11k.ogg": ["2", "11025", "300"]}.items():
-            seeds[name] = subprocess.run([program] + arguments, check=True,
-                                         capture_output=True).stdout
+        def encode(*arguments):
+            return subprocess.run([program] + list(arguments), check=True,
+                                  capture_output=True).stdout
+        seeds["mono-8k.ogg"] = encode("1", "8000", "400")
+        seeds["stereo-11k.ogg"] = encode("2", "11025", "300")
+        # Chained files: streams of different layouts one after the other, each with a serial
+        # number of its own.
+        seeds["chained-mono-stereo.ogg"] = encode("1", "8000", "200", "7") + encode(
+            "2", "8000", "150", "8")
+        seeds["chained-stereo-mono-stereo.ogg"] = (encode("2", "8000", "100", "7") +
+                                                   encode("1", "8000", "100", "8") +
+                                                   encode("2", "8000", "100", "9"))
     return seeds
 
 

@@ -3,7 +3,6 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <strings.h>
-#include <vorbis/vorbisfile.h>
 
 #include <climits>
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include "ZCafDecoder.h"
 #include "ZCore.h"
 #include "ZList.h"
+#include "ZOggDecoder.h"
 #include "ZResource.h"
 #include "ZSysLock.h"
 #include "ZSysThread.h"
@@ -34,7 +34,6 @@ std::atomic<bool> g_bSoundSuspended{false};
 std::atomic<bool> g_bSoundDisabled{false};
 std::atomic<int64_t> g_nGlobalStreamVolume{100};
 std::atomic<int64_t> g_nGlobalSampleVolume{100};
-ov_callbacks g_vorbisCallbacks;
 
 ZList<ZSound>& soundList() {
     static ZList<ZSound>* list = new ZList<ZSound>();
@@ -90,56 +89,22 @@ int64_t clampVolume(int64_t value) {
     return value < 0 ? 0 : value > 100 ? 100 : value;
 }
 
+// Whether the buffer holds bytes of PCM of the format at the rate.
+bool bufferHolds(ALuint buffer, long format, int64_t rate, uint64_t bytes) {
+    ALint size = -1, channels = -1, bits = -1, frequency = -1;
+    alGetBufferi(buffer, AL_SIZE, &size);
+    alGetBufferi(buffer, AL_CHANNELS, &channels);
+    alGetBufferi(buffer, AL_BITS, &bits);
+    alGetBufferi(buffer, AL_FREQUENCY, &frequency);
+    bool stereo = format == AL_FORMAT_STEREO8 || format == AL_FORMAT_STEREO16;
+    bool wide = format == AL_FORMAT_MONO16 || format == AL_FORMAT_STEREO16;
+    return size >= 0 && static_cast<uint64_t>(size) == bytes && channels == (stereo ? 2 : 1) &&
+           bits == (wide ? 16 : 8) && frequency == rate;
+}
+
 long openALFormat(long channels, long bits) {
     if (channels == 1) return bits == 16 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8;
     return bits == 16 ? AL_FORMAT_STEREO16 : AL_FORMAT_STEREO8;
-}
-
-// The Ogg Vorbis format of an opened file; false for files OpenAL cannot play.
-bool oggFormat(OggVorbis_File* file, long& format, long& rate, ZSoundRefusal* refusal) {
-    vorbis_info* info = ov_info(file, -1);
-    if (!info) return ZSoundRefusal::refuse(refusal, "has no Ogg Vorbis stream");
-    if (info->channels < 1 || info->channels > 2)
-        return ZSoundRefusal::refuse(refusal, "has %d channels (1 or 2 can be played)",
-                                     info->channels);
-    if (info->rate < 1 || info->rate > INT_MAX)
-        return ZSoundRefusal::refuse(refusal, "has a sample rate of %ld", info->rate);
-    format = info->channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
-    rate = info->rate;
-    return true;
-}
-
-// Decodes the rest of an opened file straight into pcm, in pieces of at most chunkSize bytes, with
-// room made first for as much as the file says it holds (within reason: the file may lie). A piece
-// that finds no memory is decoded and dropped. False on a read error.
-bool readOggFile(OggVorbis_File* file, int64_t chunkSize, uint64_t fileSize,
-                 ZSoundGrowableArray& pcm) {
-    if (chunkSize < 1 || chunkSize > INT_MAX) chunkSize = ZSound::kDefaultPacketSize;
-    vorbis_info* info = ov_info(file, -1);
-    ogg_int64_t frames = ov_pcm_total(file, -1);
-    if (info && frames > 0) {
-        uint64_t stated = static_cast<uint64_t>(frames) * static_cast<uint64_t>(info->channels) * 2;
-        uint64_t plausible = fileSize * 64;
-        pcm.reserve(stated < plausible ? stated : plausible);
-    }
-    char dropped[4096];
-    for (;;) {
-        char* into = dropped;
-        int room = static_cast<int>(sizeof(dropped));
-        if (pcm.reserve(static_cast<uint64_t>(chunkSize))) {
-            into = reinterpret_cast<char*>(pcm.data + pcm.size);
-            room =
-                static_cast<int>(pcm.spare < static_cast<uint64_t>(INT_MAX) ? pcm.spare : INT_MAX);
-        }
-        int bitstream = 0;
-        long n = ov_read(file, into, room, 0, 2, 1, &bitstream);
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (into != dropped) {
-            pcm.size += static_cast<uint64_t>(n);
-            pcm.spare -= static_cast<uint64_t>(n);
-        }
-    }
 }
 
 }  // namespace
@@ -148,8 +113,6 @@ bool readOggFile(OggVorbis_File* file, int64_t chunkSize, uint64_t fileSize,
 
 ZSound::ZSound() {
     openOpenAL();
-    m_lpOggFile = new OggVorbis_File();
-    memset(m_lpOggFile, 0, sizeof(OggVorbis_File));
     for (uint32_t& buffer : m_buffers) buffer = kNoName;
     for (int i = 0; i < kMaxVoices; i++) {
         m_voices[i] = kNoName;
@@ -169,7 +132,6 @@ ZSound::~ZSound() {
             soundList().remove(this);
         }
     }
-    delete m_lpOggFile;
 }
 
 void ZSound::freeSound() {
@@ -261,10 +223,6 @@ void ZSound::cleanupSound() {
 void ZSound::openOpenAL() {
     if (g_bSoundInitialized) return;
     initializeSound();
-    g_vorbisCallbacks.read_func = ZSoundMemorySource::read;
-    g_vorbisCallbacks.seek_func = ZSoundMemorySource::seek;
-    g_vorbisCallbacks.close_func = ZSoundMemorySource::close;
-    g_vorbisCallbacks.tell_func = ZSoundMemorySource::tell;
     g_lpStreamLock = new ZSysLock();
     g_bSoundInitialized = true;
 }
@@ -442,9 +400,23 @@ bool ZSound::loadSampleFromPtr(const char* data, unsigned long size, long format
         }
         setUpVoice(m_voices[i]);
     }
-    if (pcm.size)
+    if (pcm.size) {
+        clearALError();
         alBufferData(m_buffers[0], static_cast<ALenum>(m_nFormat), pcm.data,
                      static_cast<ALsizei>(pcm.size), static_cast<ALsizei>(m_nRate));
+        // OpenAL refuses what it cannot take (a part of a frame, say) and keeps the empty buffer:
+        // such a sample would never make a sound.
+        bool refused = alGetError() != AL_NO_ERROR;
+        if (refused || !bufferHolds(m_buffers[0], m_nFormat, m_nRate, pcm.size)) {
+            bool stereo = m_nFormat == AL_FORMAT_STEREO8 || m_nFormat == AL_FORMAT_STEREO16;
+            bool wide = m_nFormat == AL_FORMAT_MONO16 || m_nFormat == AL_FORMAT_STEREO16;
+            freeSound();
+            return m_refusal.set(
+                "was refused by the sound device as %d-bit %s sound of %llu bytes at %lld Hz",
+                wide ? 16 : 8, stereo ? "stereo" : "mono",
+                static_cast<unsigned long long>(pcm.size), static_cast<long long>(m_nRate));
+        }
+    }
     float gain = volumeToGain(volume);
     for (int64_t i = 0; i < m_nVoiceCount; i++) {
         alSourcei(m_voices[i], AL_BUFFER, static_cast<ALint>(m_buffers[0]));
@@ -570,24 +542,17 @@ void ZSound::closeWav() {
 }
 
 bool ZSound::openOggFile() {
-    if (ov_open_callbacks(&m_memory, m_lpOggFile, nullptr, 0, g_vorbisCallbacks) != 0) {
+    if (!m_ogg.open(&m_memory, &m_refusal)) {
         m_memory.clear();
         return false;
     }
-    m_bOggOpen = true;
-    long rate = 0;
-    if (!oggFormat(m_lpOggFile, m_nFormat, rate, &m_refusal)) {
-        closeOggFile();
-        return false;
-    }
-    m_nRate = rate;
+    m_nFormat = m_ogg.getChannels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    m_nRate = m_ogg.getRate();
     return true;
 }
 
 void ZSound::closeOggFile() {
-    if (!m_bOggOpen) return;
-    ov_clear(m_lpOggFile);
-    m_bOggOpen = false;
+    m_ogg.close();
 }
 
 bool ZSound::openOgg(const char* data, unsigned long size) {
@@ -597,8 +562,8 @@ bool ZSound::openOgg(const char* data, unsigned long size) {
 }
 
 bool ZSound::readOgg(ZSoundGrowableArray& pcm) {
-    if (!m_bOggOpen) return false;
-    if (readOggFile(m_lpOggFile, m_nPacketSize, m_memory.size, pcm)) return true;
+    if (!m_ogg.isOpen()) return false;
+    if (m_ogg.readAll(pcm, m_nPacketSize, m_memory.size, &m_refusal)) return true;
     closeOggFile();
     return false;
 }
@@ -610,19 +575,13 @@ void ZSound::closeOgg() {
 
 bool ZSound::decodeOgg(const unsigned char* data, uint64_t size, long& format, long& rate,
                        ZSoundGrowableArray& pcm) {
-    ov_callbacks callbacks;
-    callbacks.read_func = ZSoundMemorySource::read;
-    callbacks.seek_func = ZSoundMemorySource::seek;
-    callbacks.close_func = ZSoundMemorySource::close;
-    callbacks.tell_func = ZSoundMemorySource::tell;
     ZSoundMemorySource memory;
     memory.set(data, size);
-    OggVorbis_File file;
-    if (ov_open_callbacks(&memory, &file, nullptr, 0, callbacks) != 0) return false;
-    bool decoded = oggFormat(&file, format, rate, nullptr) &&
-                   readOggFile(&file, kDefaultPacketSize, size, pcm);
-    ov_clear(&file);
-    return decoded;
+    ZOggDecoder decoder;
+    if (!decoder.open(&memory, nullptr)) return false;
+    format = decoder.getChannels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+    rate = decoder.getRate();
+    return decoder.readAll(pcm, kDefaultPacketSize, size, nullptr);
 }
 
 // ---- Streams ----
@@ -728,7 +687,7 @@ bool ZSound::setupStream() {
 }
 
 void ZSound::rewindOgg() {
-    if (!m_lpRead && m_bOggOpen) ov_time_seek(m_lpOggFile, 0.0);
+    if (!m_lpRead) m_ogg.rewind();
 }
 
 bool ZSound::streamPacket(uint32_t buffer) {
@@ -743,11 +702,8 @@ bool ZSound::streamPacket(uint32_t buffer) {
                 m_lpRead(m_lpUser, m_lpPacket + offset, static_cast<unsigned long>(missing));
             n = written > static_cast<unsigned long>(missing) ? missing
                                                               : static_cast<int64_t>(written);
-        } else if (m_bOggOpen) {
-            int bitstream = 0;
-            n = ov_read(m_lpOggFile, reinterpret_cast<char*>(m_lpPacket + offset),
-                        static_cast<int>(missing < INT_MAX ? missing : INT_MAX), 0, 2, 1,
-                        &bitstream);
+        } else if (m_ogg.isOpen()) {
+            n = m_ogg.read(m_lpPacket + offset, static_cast<long>(missing));
         } else {
             n = 0;
         }

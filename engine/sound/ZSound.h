@@ -3,12 +3,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "ZOggDecoder.h"
 #include "ZSoundBase.h"
 #include "ZSoundGrowableArray.h"
 #include "ZSoundMemorySource.h"
 #include "ZSoundRefusal.h"
-
-struct OggVorbis_File;
 
 // The engine's sound on OpenAL: a sample (a whole file decoded into one buffer, played on up to
 // 16 voices) or a stream (Ogg Vorbis data in memory, or PCM from a read callback, produced
@@ -43,7 +42,8 @@ public:
     void pause(bool pause) override;
     void haltStream() override;
 
-    // An Ogg Vorbis file as a stream, read whole into memory.
+    // An Ogg Vorbis file as a stream, read whole into memory. A chained file plays whole in the
+    // layout of its first stream (see ZOggDecoder).
     bool loadStream(const char* name);
     // The same from memory: the data is copied.
     bool loadStreamFromPtr(const char* data, unsigned long size);
@@ -138,8 +138,6 @@ private:
     long frameBytes() const;
 
     int64_t m_nPacketSize = kDefaultPacketSize;
-    OggVorbis_File* m_lpOggFile = nullptr;
-    bool m_bOggOpen = false;
     long m_nFormat = 0;
     int64_t m_nRate = 0;
     uint32_t m_buffers[2];
@@ -162,6 +160,8 @@ private:
     std::atomic<bool> m_bLooped{false};
     std::atomic<double> m_fStreamTime{0.0};
     ZSoundMemorySource m_memory;
+    // Reads m_memory: declared after it, so that it is closed first.
+    ZOggDecoder m_ogg;
     ZSoundRefusal m_refusal;
     unsigned char* m_lpOwnedData = nullptr;
     unsigned char* m_lpPacket = nullptr;

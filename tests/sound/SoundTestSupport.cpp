@@ -2,14 +2,17 @@
 
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
+#include <vorbis/vorbisfile.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
-#include "TempDir.h"
 #include "ZSoundBytes.h"
 
 namespace SoundTest {
@@ -266,9 +269,10 @@ bool oggPages(const std::vector<int16_t>& samples, int channels, int rate, float
     return true;
 }
 
-std::string oggFile(const std::vector<int16_t>& samples, int channels, int rate, float quality) {
+std::string oggFile(const std::vector<int16_t>& samples, int channels, int rate, float quality,
+                    int serial) {
     std::string out;
-    if (!oggPages(samples, channels, rate, quality, 1234,
+    if (!oggPages(samples, channels, rate, quality, serial,
                   [&out](const std::string& page, int64_t, bool) { out += page; }))
         return std::string();
     return out;
@@ -304,6 +308,48 @@ std::string mp3File(const std::vector<int16_t>& samples, int channels, int rate)
     if (flushed > 0) written += flushed;
     lame_close(lame);
     return std::string(reinterpret_cast<const char*>(out.data()), static_cast<size_t>(written));
+}
+
+bool referenceDecode(const std::string& file, std::vector<int16_t>& samples, int& channels,
+                     int& rate) {
+    samples.clear();
+    FILE* stream = fmemopen(const_cast<char*>(file.data()), file.size(), "rb");
+    if (!stream) return false;
+    OggVorbis_File vorbis;
+    // On success the stream belongs to vorbisfile, which closes it.
+    if (ov_open(stream, &vorbis, nullptr, 0) != 0) {
+        fclose(stream);
+        return false;
+    }
+    vorbis_info* info = ov_info(&vorbis, -1);
+    channels = info->channels;
+    rate = static_cast<int>(info->rate);
+    char buffer[4096];
+    bool read = true;
+    for (;;) {
+        int link = 0;
+        long n = ov_read(&vorbis, buffer, sizeof(buffer), 0, 2, 1, &link);
+        if (n == 0) break;
+        if (n < 0) {
+            read = false;
+            break;
+        }
+        std::vector<int16_t> piece = samplesOf(reinterpret_cast<unsigned char*>(buffer), n);
+        samples.insert(samples.end(), piece.begin(), piece.end());
+    }
+    ov_clear(&vorbis);
+    return read;
+}
+
+std::vector<int16_t> otherChannels(const std::vector<int16_t>& samples, int channels) {
+    std::vector<int16_t> out;
+    if (channels == 1) {
+        for (int16_t s : samples) out.insert(out.end(), {s, s});
+    } else {
+        for (size_t i = 0; i + 1 < samples.size(); i += 2)
+            out.push_back(static_cast<int16_t>((samples[i] + samples[i + 1]) / 2));
+    }
+    return out;
 }
 
 double toneAmplitude(const std::vector<int16_t>& samples, int channels, int channel,
@@ -354,7 +400,11 @@ std::vector<int32_t> s32Of(const std::string& bytes) {
 
 std::string toolFile(const std::string& path, std::string command) {
     command.replace(command.find("OUT"), 3, "'" + path + "'");
-    return runCommand(command) ? readFile(path) : std::string();
+    if (!runCommand(command)) return std::string();
+    // Read here rather than through the test folders' helpers: the sound benchmark builds this
+    // file too.
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<int32_t> soxReference(const std::string& path) {

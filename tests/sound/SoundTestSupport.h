@@ -66,10 +66,19 @@ typedef std::function<void(const std::string& page, int64_t granule, bool header
 bool oggPages(const std::vector<int16_t>& samples, int channels, int rate, float quality,
               int serial, const OggPageSink& sink);
 
-// Ogg Vorbis and MP3 files of the samples.
+// Ogg Vorbis and MP3 files of the samples. Ogg files joined end to end make one chained file
+// when each has a serial number of its own.
 std::string oggFile(const std::vector<int16_t>& samples, int channels, int rate,
-                    float quality = 0.5f);
+                    float quality = 0.5f, int serial = 1234);
 std::string mp3File(const std::vector<int16_t>& samples, int channels, int rate);
+
+// An Ogg Vorbis file decoded whole by vorbisfile alone, reading it through stdio: its samples,
+// channels and rate. False when vorbisfile cannot open it or fails to read it.
+bool referenceDecode(const std::string& file, std::vector<int16_t>& samples, int& channels,
+                     int& rate);
+// A sound's samples in the other channel count: mono doubled to stereo, stereo averaged to mono
+// (rounded toward zero).
+std::vector<int16_t> otherChannels(const std::vector<int16_t>& samples, int channels);
 
 // The amplitude of the frequency in one channel of interleaved samples (a single-bin DFT).
 double toneAmplitude(const std::vector<int16_t>& samples, int channels, int channel,

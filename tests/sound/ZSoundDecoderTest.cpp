@@ -1,6 +1,7 @@
 // The sound file decoders on memory: WAV, AIFF, CAF (linear PCM and IMA ADPCM) and Ogg Vorbis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -848,6 +849,70 @@ TEST(ZSoundOggTest, DecodesAWholeFileOfOneOrTwoChannels) {
     }
 }
 
+// One stream of a chain: a tone on one channel, a chord of two on two, so that the averaging of
+// the channels shows.
+std::string chainLink(int channels, int rate, double seconds, int serial) {
+    std::vector<int16_t> samples = sine(440, rate, seconds, 9000);
+    if (channels == 2) {
+        std::vector<int16_t> right = sine(660, rate, seconds, 7000);
+        std::vector<int16_t> both;
+        for (size_t i = 0; i < samples.size(); i++) both.insert(both.end(), {samples[i], right[i]});
+        samples = both;
+    }
+    return oggFile(samples, channels, rate, 0.3f, serial);
+}
+
+// The index of the first sample that differs, or -1.
+long firstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (a[i] != b[i]) return static_cast<long>(i);
+    return a.size() == b.size() ? -1 : static_cast<long>(std::min(a.size(), b.size()));
+}
+
+TEST(ZSoundOggTest, ChainedStreamsDecodeWholeInTheFirstStreamsLayout) {
+    struct Link {
+        int channels;
+        double seconds;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Link> links;
+    };
+    const std::vector<Case> cases = {
+        {"mono, then stereo averaged", {{1, 0.3}, {2, 0.2}}},
+        {"stereo, then mono doubled", {{2, 0.3}, {1, 0.25}}},
+        {"two of one layout", {{1, 0.2}, {1, 0.15}}},
+        {"stereo, mono, stereo", {{2, 0.2}, {1, 0.1}, {2, 0.15}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int first = c.links[0].channels;
+        std::string file;
+        // The reference: vorbisfile's own decode of each stream alone, in the first's layout.
+        std::vector<int16_t> expected;
+        for (size_t k = 0; k < c.links.size(); k++) {
+            std::string link =
+                chainLink(c.links[k].channels, 22050, c.links[k].seconds, static_cast<int>(k + 1));
+            file += link;
+            std::vector<int16_t> alone;
+            int channels = 0, rate = 0;
+            ASSERT_TRUE(referenceDecode(link, alone, channels, rate));
+            ASSERT_EQ(channels, c.links[k].channels);
+            if (channels != first) alone = otherChannels(alone, channels);
+            expected.insert(expected.end(), alone.begin(), alone.end());
+        }
+        ZSoundGrowableArray pcm;
+        long format = 0, rate = 0;
+        ASSERT_TRUE(ZSound::decodeOgg(bytes(file), file.size(), format, rate, pcm));
+        EXPECT_EQ(format, first == 1 ? kMono16 : kStereo16);
+        EXPECT_EQ(rate, 22050);
+        // The same decoder: exactly the same samples.
+        std::vector<int16_t> decoded = samplesOf(pcm.data, pcm.size);
+        EXPECT_EQ(decoded.size(), expected.size());
+        EXPECT_EQ(firstDifference(decoded, expected), -1);
+    }
+}
+
 TEST(ZSoundOggTest, RefusesWhatIsNotOggVorbisOfOneOrTwoChannels) {
     std::string three = oggFile(sine(440, 22050, 0.1, 8000, 3), 3, 22050);
     ASSERT_FALSE(three.empty());
@@ -857,6 +922,12 @@ TEST(ZSoundOggTest, RefusesWhatIsNotOggVorbisOfOneOrTwoChannels) {
         {"not Ogg", wavFile(1, 22050, 16, "\x01\x02")},
         {"only the first page", mono.substr(0, 58)},
         {"empty", ""},
+        {"a chained stream of three channels",
+         chainLink(1, 22050, 0.1, 1) + oggFile(sine(440, 22050, 0.1, 8000, 3), 3, 22050, 0.3f, 2)},
+        {"a chained stream of another rate",
+         chainLink(1, 22050, 0.1, 1) + chainLink(1, 44100, 0.1, 2)},
+        {"a chained stream of Opus",
+         chainLink(1, 22050, 0.1, 1) + readFile(soundFixture("opus-opusenc.ogg"))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);

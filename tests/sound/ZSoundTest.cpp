@@ -20,6 +20,19 @@
 
 using namespace SoundTest;
 
+// While set, the sound device refuses the data of every buffer: alBufferData is wrapped at link
+// time (tests/CMakeLists.txt), and OpenAL is then given a format it does not know.
+std::atomic<bool> g_refuseBufferData{false};
+
+extern "C" {
+void __real_alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size,
+                         ALsizei frequency);
+void __wrap_alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size,
+                         ALsizei frequency) {
+    __real_alBufferData(buffer, g_refuseBufferData ? 0 : format, data, size, frequency);
+}
+}
+
 namespace {
 
 float gainOf(uint32_t voice) {
@@ -44,8 +57,8 @@ std::string toneWav(double seconds, int rate = 22050) {
     return wavFile(1, rate, 16, bytesOf(sine(440, rate, seconds, 10000)));
 }
 
-std::string toneOgg(double seconds, int channels = 1, int rate = 22050) {
-    return oggFile(sine(440, rate, seconds, 10000, channels), channels, rate);
+std::string toneOgg(double seconds, int channels = 1, int rate = 22050, int serial = 1234) {
+    return oggFile(sine(440, rate, seconds, 10000, channels), channels, rate, 0.5f, serial);
 }
 
 bool loadWav(ZSound& sound, const std::string& file, int volume, bool loop, short voices) {
@@ -121,6 +134,12 @@ TEST_F(ZSoundTest, EveryFormatLoadsIntoOneBuffer) {
         // Floats play as 16-bit samples.
         {"float.wav", readFile(soundFixture("f32-stereo.wav")), 16, 2, 8000, 240 * 4},
         {"float.AIFC", readFile(soundFixture("fl32-stereo.aifc")), 16, 2, 8000, 240 * 4},
+        // Chained streams play in the first one's layout.
+        {"chained.ogg", toneOgg(0.25, 1, 22050, 1) + toneOgg(0.25, 2, 22050, 2), 16, 1, 22050,
+         (5513 + 5513) * 2},
+        {"chained-stereo.ogg",
+         toneOgg(0.25, 2, 22050, 1) + toneOgg(0.2, 1, 22050, 2) + toneOgg(0.1, 2, 22050, 3), 16, 2,
+         22050, (5513 + 4410 + 2205) * 4},
         // No data: the buffer has nothing to say but its size.
         {"empty.wav", wavFile(1, 11025, 16, ""), -1, -1, -1, 0},
     };
@@ -264,6 +283,129 @@ TEST_F(ZSoundTest, ToolFilesThatCannotPlayAreRefusedWithTheirReason) {
         if (!c.warning.empty()) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end()) << c.warning;
         }
+    }
+}
+
+TEST_F(ZSoundTest, StreamThreadAndSamplesSayWhyOggFilesCannotPlay) {
+    TempDir dir;
+    const std::string mono = toneOgg(0.1, 1, 22050, 1);
+    // A byte changed in a page of sound in the middle: the page fails its checksum. Noise fills
+    // pages faster than a tone.
+    std::vector<int16_t> noise(4 * 22050);
+    uint32_t seed = 1;
+    for (int16_t& sample : noise) {
+        seed = seed * 1103515245u + 12345u;
+        sample = static_cast<int16_t>((seed >> 16) % 16001) - 8000;
+    }
+    std::vector<std::string> pages;
+    size_t headerPages = 0;
+    ASSERT_TRUE(
+        oggPages(noise, 1, 22050, 0.5f, 1, [&](const std::string& page, int64_t, bool header) {
+            pages.push_back(page);
+            if (header) headerPages++;
+        }));
+    ASSERT_GE(pages.size(), headerPages + 3);
+    std::string& middle = pages[(headerPages + pages.size()) / 2];
+    middle[middle.size() - 10] ^= 0x55;
+    std::string damaged;
+    for (const std::string& page : pages) damaged += page;
+    // A chain whose second stream lost its page of setup headers to a changed byte.
+    std::string damagedChain = mono;
+    int headerPage = 0;
+    ASSERT_TRUE(oggPages(sine(440, 22050, 0.1, 8000), 1, 22050, 0.5f, 2,
+                         [&](const std::string& page, int64_t, bool header) {
+                             std::string copy = page;
+                             if (header && headerPage++ == 1) copy[copy.size() / 2] ^= 0x55;
+                             damagedChain += copy;
+                         }));
+    struct Case {
+        std::string name;
+        std::string file;
+        std::string reason;
+        // A stream meets damage in the middle only as it plays.
+        bool streamLoads;
+    };
+    const std::vector<Case> cases = {
+        {"opus-opusenc.ogg", readFile(soundFixture("opus-opusenc.ogg")),
+         "is Ogg Opus, which cannot be played", false},
+        {"opus-ffmpeg.ogg", readFile(soundFixture("opus-ffmpeg.ogg")),
+         "is Ogg Opus, which cannot be played", false},
+        {"speex-ffmpeg.ogg", readFile(soundFixture("speex-ffmpeg.ogg")),
+         "has no Vorbis stream (it holds Speex)", false},
+        {"flac-ffmpeg.ogg", readFile(soundFixture("flac-ffmpeg.ogg")),
+         "has no Vorbis stream (it holds FLAC)", false},
+        {"theora-ffmpeg.ogg", readFile(soundFixture("theora-ffmpeg.ogg")),
+         "has no Vorbis stream (it holds Theora)", false},
+        {"six.ogg", oggFile(sine(440, 22050, 0.1, 8000, 6), 6, 22050),
+         "has 6 channels (1 or 2 can be played)", false},
+        {"chained-three.ogg", mono + oggFile(sine(440, 22050, 0.1, 8000, 3), 3, 22050, 0.5f, 2),
+         "has 3 channels in chained stream 2 (1 or 2 can be played)", false},
+        {"chained-rates.ogg", mono + toneOgg(0.1, 1, 22050, 2) + toneOgg(0.1, 2, 44100, 3),
+         "changes its sample rate from 22050 Hz to 44100 Hz in chained stream 3, which cannot be "
+         "played",
+         false},
+        {"chained-opus.ogg", mono + readFile(soundFixture("opus-ffmpeg.ogg")),
+         "has a chained stream of Opus instead of Vorbis", false},
+        {"cut.ogg", mono.substr(0, 100), "has damaged or incomplete Ogg Vorbis headers", false},
+        {"chained-damaged.ogg", damagedChain, "has damaged Ogg Vorbis headers in chained stream 2",
+         false},
+        {"damaged.ogg", damaged, "has damaged Ogg Vorbis data", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.file.size(), 50u);
+        const std::string path = dir.file(c.name);
+        writeFile(path, c.file);
+        const std::string line = "Sound: '" + path + "' " + c.reason + ", ERROR";
+        auto refusals = [](const std::vector<std::string>& lines) {
+            std::vector<std::string> found;
+            for (const std::string& l : lines)
+                if (l.rfind("Sound: '", 0) == 0) found.push_back(l);
+            return found;
+        };
+        ZSound sample;
+        std::vector<std::string> lines =
+            loggedMessages([&] { EXPECT_FALSE(sample.loadSample(path.c_str(), 100, false, 1)); });
+        EXPECT_EQ(refusals(lines), std::vector<std::string>{line});
+        EXPECT_FALSE(sample.isLoaded());
+
+        ZSound stream;
+        lines = loggedMessages([&] { EXPECT_EQ(stream.loadStream(path.c_str()), c.streamLoads); });
+        EXPECT_EQ(refusals(lines),
+                  c.streamLoads ? std::vector<std::string>{} : std::vector<std::string>{line});
+        EXPECT_EQ(stream.isLoaded(), c.streamLoads);
+    }
+}
+
+TEST_F(ZSoundTest, ASampleTheSoundDeviceRefusesIsNoLoadedSound) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string offered;
+    };
+    const std::vector<Case> cases = {
+        {"tone.wav", toneWav(0.1), "16-bit mono sound of 4410 bytes at 22050 Hz"},
+        {"tone.ogg", toneOgg(0.1, 2, 11025), "16-bit stereo sound of 4412 bytes at 11025 Hz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        writeFile(path, c.file);
+        ZSound sound;
+        g_refuseBufferData = true;
+        std::vector<std::string> lines =
+            loggedMessages([&] { EXPECT_FALSE(sound.loadSample(path.c_str(), 100, false, 2)); });
+        g_refuseBufferData = false;
+        const std::string line =
+            "Sound: '" + path + "' was refused by the sound device as " + c.offered + ", ERROR";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+        EXPECT_FALSE(sound.isLoaded());
+        EXPECT_EQ(sound.getVoiceCount(), 0);
+        EXPECT_EQ(sound.getBufferName(0), ZSound::kNoName);
+        // The same file on a device that takes it.
+        ASSERT_TRUE(sound.loadSample(path.c_str(), 100, false, 2));
+        EXPECT_GT(bufferValue(sound.getBufferName(0), AL_SIZE), 0);
     }
 }
 
@@ -469,6 +611,44 @@ TEST_F(ZSoundTest, StreamThreadLoopsALoopingStream) {
         stream.stopStream();
         // The time restarted at the wrap.
         EXPECT_LT(stream.getStreamTime(), c.seconds);
+    }
+}
+
+TEST_F(ZSoundTest, StreamThreadPlaysAChainedStreamWholeInItsFirstLayout) {
+    struct Case {
+        const char* what;
+        std::string file;
+        long format;
+        double seconds;
+    };
+    const std::vector<Case> cases = {
+        {"mono, then stereo", toneOgg(0.6, 1, 22050, 1) + toneOgg(0.5, 2, 22050, 2),
+         AL_FORMAT_MONO16, 1.1},
+        {"stereo, then mono, then stereo",
+         toneOgg(0.5, 2, 22050, 1) + toneOgg(0.6, 1, 22050, 2) + toneOgg(0.3, 2, 22050, 3),
+         AL_FORMAT_STEREO16, 1.4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZSound stream;
+        ASSERT_TRUE(stream.loadStreamFromPtr(c.file.data(), c.file.size()));
+        EXPECT_EQ(stream.getFormat(), c.format);
+        EXPECT_EQ(stream.getRate(), 22050);
+        stream.playStream(false);
+        ASSERT_TRUE(waitFor([&] { return !stream.isPlaying(); }, 10000));
+        // Every stream of the chain, each frame counted once in the first one's layout.
+        EXPECT_NEAR(stream.getStreamTime(), c.seconds, 0.01);
+        for (long b = 0; b < 2; b++) {
+            EXPECT_EQ(bufferValue(stream.getBufferName(b), AL_CHANNELS),
+                      c.format == AL_FORMAT_MONO16 ? 1 : 2);
+        }
+
+        // A loop starts over at the first stream, time and all.
+        stream.playStream(true);
+        ASSERT_TRUE(waitFor([&] { return stream.hasStreamLooped(); }, 10000));
+        EXPECT_LT(stream.getStreamTime(), c.seconds);
+        EXPECT_TRUE(stream.isPlaying());
+        stream.stopStream();
     }
 }
 

@@ -145,6 +145,59 @@ TEST_F(ZSoundMixTest, StreamThreadPlaysStreamsWholeWithoutGaps) {
     }
 }
 
+// The level of the frequency in the part of the mix from start to end seconds into it.
+double levelBetween(const std::vector<int16_t>& mix, double start, double end, double frequency) {
+    size_t first = static_cast<size_t>(start * kRate), last = static_cast<size_t>(end * kRate);
+    if (last > mix.size() || first >= last) return -1;
+    std::vector<int16_t> part(mix.begin() + first, mix.begin() + last);
+    return toneAmplitude(part, 1, 0, frequency, kRate);
+}
+
+TEST_F(ZSoundMixTest, StreamThreadPlaysAChainedFileInOrderAndLoopsToItsFirstStream) {
+    // 440 Hz in mono, then 880 Hz in stereo (averaged into the mono mix as it is).
+    const std::string chained = oggFile(sine(440, kRate, 0.6, 12000), 1, kRate, 0.5f, 1) +
+                                oggFile(sine(880, kRate, 0.6, 12000, 2), 2, kRate, 0.5f, 2);
+    for (bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "stream" : "sample");
+        {
+            ZSound sound;
+            if (stream) {
+                ASSERT_TRUE(sound.loadStreamFromPtr(chained.data(), chained.size()));
+                sound.playStream(true);
+                // The voice plays at most two packets (0.74 s) behind what was produced: by the
+                // second wrap the start of the second time round has been heard.
+                for (int wraps = 0; wraps < 2; wraps++)
+                    ASSERT_TRUE(waitFor([&] { return sound.hasStreamLooped(); }, 20000));
+                sound.stopStream();
+            } else {
+                ASSERT_TRUE(
+                    sound.loadSampleFromPtr(chained.data(), chained.size(), 1, 100, false, 1));
+                sound.playSample(false, false);
+                ASSERT_TRUE(waitFor([&] { return !sound.isPlaying(); }, 20000));
+            }
+        }
+        std::vector<int16_t> tone = heard(closeAndReadMix());
+        if (stream) {
+            ASSERT_GT(tone.size(), 1.3 * kRate);
+        } else {
+            EXPECT_NEAR(tone.size(), 1.2 * kRate, 0.01 * kRate);
+            ASSERT_GT(tone.size(), 1.15 * kRate);
+        }
+        // Each stream whole and in order, at its level, without a gap between them.
+        EXPECT_NEAR(levelBetween(tone, 0.05, 0.55, 440), 12000, 12000 * 0.05);
+        EXPECT_LT(levelBetween(tone, 0.05, 0.55, 880), 500);
+        EXPECT_NEAR(levelBetween(tone, 0.65, 1.15, 880), 12000, 12000 * 0.05);
+        EXPECT_LT(levelBetween(tone, 0.65, 1.15, 440), 500);
+        EXPECT_GT(quietestWindow(std::vector<int16_t>(tone.begin(), tone.begin() + 1.15 * kRate)),
+                  12000 / std::sqrt(2.0) * 0.8);
+        if (stream) {
+            // Then the first stream again.
+            EXPECT_NEAR(levelBetween(tone, 1.2, 1.3, 440), 12000, 12000 * 0.1);
+            EXPECT_LT(levelBetween(tone, 1.2, 1.3, 880), 1000);
+        }
+    }
+}
+
 TEST_F(ZSoundMixTest, MusicThreadPlaysItsToneAtItsOwnVolume) {
     TempDir dir;
     const std::string song = dir.file("song.mp3");
