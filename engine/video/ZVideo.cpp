@@ -352,8 +352,8 @@ bool ZVideo::openStreams(bool indexWanted, bool fromMemory) {
     m_nCurrentFrame = 0;
 
     if (m_nVorbisHeaders && m_lpSound &&
-        !m_lpSound->initStream(m_nChannels, 16, m_nRate, nullptr, getAudioStreamPacket, this,
-                               static_cast<long>(m_nAudioPacketSize * 2))) {
+        !m_lpSound->initStream(m_nChannels, 16, m_nRate, startAudioStream, getAudioStreamPacket,
+                               this, static_cast<long>(m_nAudioPacketSize * 2))) {
         ZCore::logMessage("ZVideo: %s: the sound track cannot play, WARNING", m_szName);
         dropSoundTrack();
     }
@@ -566,6 +566,8 @@ void ZVideo::resetSlotLists() {
         m_frames[i].frame = 0;
         m_audio[i].bytes = m_audio[i].bytesLeft = 0;
         m_audio[i].firstSample = m_audio[i].epoch = 0;
+        m_audio[i].last = false;
+        m_audio[i].leadIn = 0;
     }
 }
 
@@ -631,6 +633,10 @@ void ZVideo::closeVideo() {
     m_fLargestFrameTime = 0;
     m_bDecodedThrough = false;
     m_nAudioBytesProduced = 0;
+    m_nPendingLeadIn = 0;
+    m_bTrackOver = false;
+    m_nBytesHanded = 0;
+    m_nDryFrames = 0;
     m_fTotalTime = -1;
     m_nTotalFrames = 0;
     m_readyFrames.clear();
@@ -763,6 +769,8 @@ bool ZVideo::handleRequests(int64_t& generation, int64_t& audioFilled) {
     if (handled || generation != m_nGeneration) {
         generation = m_nGeneration;
         audioFilled = 0;
+        m_nPendingLeadIn = 0;
+        m_bTrackOver = false;
     }
     return handled;
 }
@@ -827,8 +835,32 @@ void ZVideo::appendAudio(int slot, int64_t bytes, int64_t generation) {
     audio.bytes = audio.bytesLeft = bytes;
     audio.firstSample = m_lpCodec->granule - bytes / (m_nChannels * 2);
     audio.epoch = m_nCurrentEpoch;
+    audio.last = false;
+    audio.leadIn = m_nPendingLeadIn;
+    m_nPendingLeadIn = 0;
     m_readyAudio.push_back(slot);
     m_nAudioBytesProduced += bytes;
+}
+
+// This run of the track has no more sound: a part-filled packet goes out as it is. Without a
+// loop nothing follows, so the newest waiting packet is the track's last, on which the sound may
+// start alone (none waits when the sound took it already). A looping track's next run follows
+// at once, unless the decoder waits for the picture (decodeThreadMain). Whether a packet was
+// appended.
+bool ZVideo::endTrack(int& slot, int64_t& filled, int64_t generation) {
+    bool appended = false;
+    if (slot >= 0 && filled > 0) {
+        appendAudio(slot, filled, generation);
+        slot = -1;
+        filled = 0;
+        appended = true;
+    }
+    m_bTrackOver = true;
+    if (!m_bLoop) {
+        Lock lock(m_queueLock);
+        if (!m_readyAudio.empty()) m_audio[m_readyAudio.back()].last = true;
+    }
+    return appended;
 }
 
 void ZVideo::decodeThreadMain(void* user, long) {
@@ -845,6 +877,11 @@ void ZVideo::decodeThreadMain(void* user, long) {
                 audioSlot = video->m_freeAudio.front();
                 video->m_freeAudio.pop_front();
             }
+            // A looping track's run is over and its next one waits until the picture frees a
+            // frame slot: the sound may start on what there is.
+            if (video->m_bTrackOver && video->m_bLoop && video->m_lpCodec->theoraReady &&
+                frameSlot < 0 && !video->m_readyAudio.empty())
+                video->m_audio[video->m_readyAudio.back()].last = true;
         }
         bool progressed = false;
         if (frameSlot >= 0 || audioSlot >= 0) progressed = video->decodeFrame(frameSlot, audioSlot);
@@ -930,11 +967,24 @@ bool ZVideo::decodeFrame(int frameSlot, int audioSlot) {
         // Pages already in the sync state first (the header search leaves some there).
         if (queuePages()) continue;
         long read = readData();
+        // Nothing left to read and no packet of the sound track left: this run of the track is
+        // over.
+        if (read == 0 && c.vorbisReady && m_bAudioNeedsData &&
+            endTrack(audioSlot, audioFilled, generation))
+            filled = true;
         if (read == 0 && m_bVideoNeedsData && m_bAudioNeedsData) {
             if (m_bLoop) {
                 {
                     Lock lock(m_queueLock);
+                    // A track shorter than the picture: the next loop's sound waits for the loop
+                    // to start (the picture's length is the largest frame time by now).
+                    int64_t leadIn = 0;
+                    if (c.theoraReady && c.vorbisReady && m_nAudioBytesProduced > 0)
+                        leadIn = std::max<int64_t>(
+                            0, std::llround(m_fLargestFrameTime.load() * m_nRate) - c.granule);
                     rewindStreams();
+                    m_nPendingLeadIn = leadIn;
+                    m_bTrackOver = false;
                     m_nCurrentEpoch++;
                     m_bDecodedThrough = true;
                 }
@@ -1024,7 +1074,9 @@ void ZVideo::readFrame() {
     double now = getTime();
     m_fNow = now;
 
-    if (m_nVorbisHeaders && m_lpSound && !m_bSoundStarted && m_readyAudio.size() >= 2 && !paused) {
+    // Two packets, or the last of a track that has no second one.
+    if (m_nVorbisHeaders && m_lpSound && !m_bSoundStarted && !paused && !m_readyAudio.empty() &&
+        (m_readyAudio.size() >= 2 || m_audio[m_readyAudio.front()].last)) {
         m_bSoundStarted = true;
         // The stream's first packets come from getAudioStreamPacket, which takes the lock.
         m_queueLock.release();
@@ -1124,22 +1176,39 @@ unsigned long ZVideo::getAudioStreamPacket(void* user, unsigned char* buffer, un
     ZVideo* video = static_cast<ZVideo*>(user);
     if (!video || !buffer) return 0;
     Lock lock(video->m_queueLock);
+    const int64_t frameBytes = video->m_nChannels * 2;
     unsigned long written = 0;
     bool first = true, timed = false;
     double audioTime = 0;
     while (written < bytes && !video->m_readyAudio.empty()) {
         int slot = video->m_readyAudio.front();
         ZVideoAudioSlot& audio = video->m_audio[slot];
+        // Silence played while the queue was dry counts toward the silence a loop waits with.
+        int64_t played = std::min(audio.leadIn, video->m_nDryFrames);
+        audio.leadIn -= played;
+        video->m_nDryFrames -= played;
         if (first && audio.epoch == video->m_nShownEpoch.load()) {
-            int64_t frameBytes = video->m_nChannels * 2;
-            audioTime = (static_cast<double>((audio.bytes - audio.bytesLeft) / frameBytes) +
-                         static_cast<double>(audio.firstSample) -
-                         static_cast<double>(video->m_nAudioPacketSize / video->m_nChannels)) /
+            // What is heard lags what is read by the packet queued ahead, once there is one: the
+            // first read of a stream is heard at once (a one-packet track has no second read to
+            // set the clock right).
+            int64_t ahead = std::min(video->m_nBytesHanded, video->m_nAudioPacketSize * 2);
+            audioTime = static_cast<double>((audio.bytes - audio.bytesLeft) / frameBytes +
+                                            audio.firstSample - audio.leadIn - ahead / frameBytes) /
                         static_cast<double>(video->m_nRate);
             timed = true;
         }
         first = false;
         unsigned long wanted = bytes - written;
+        if (audio.leadIn > 0) {
+            unsigned long take = static_cast<unsigned long>(
+                std::min<int64_t>(audio.leadIn, static_cast<int64_t>(wanted) / frameBytes) *
+                frameBytes);
+            if (take == 0) break;
+            memset(buffer + written, 0, take);
+            audio.leadIn -= static_cast<int64_t>(take) / frameBytes;
+            written += take;
+            continue;
+        }
         unsigned long left = static_cast<unsigned long>(audio.bytesLeft);
         unsigned long take = std::min(left, wanted);
         const unsigned char* from =
@@ -1147,6 +1216,8 @@ unsigned long ZVideo::getAudioStreamPacket(void* user, unsigned char* buffer, un
         memcpy(buffer + written, from, take);
         audio.bytesLeft -= static_cast<int64_t>(take);
         written += take;
+        // A dry spell before sound stays a delay: it counts toward no later lead-in.
+        video->m_nDryFrames = 0;
         if (audio.bytesLeft <= 0) {
             video->m_readyAudio.pop_front();
             video->m_freeAudio.push_back(slot);
@@ -1156,12 +1227,22 @@ unsigned long ZVideo::getAudioStreamPacket(void* user, unsigned char* buffer, un
         // A dry queue plays silence: the stream keeps going.
         memset(buffer, 0, bytes);
         written = bytes;
+        video->m_nDryFrames += static_cast<int64_t>(bytes) / frameBytes;
     }
+    video->m_nBytesHanded += static_cast<int64_t>(written);
     if (timed) {
         video->m_fAudioOffset = audioTime - video->internalTime();
         video->m_bTimeValid = true;
     }
     return written;
+}
+
+void ZVideo::startAudioStream(void* user) {
+    ZVideo* video = static_cast<ZVideo*>(user);
+    if (!video) return;
+    Lock lock(video->m_queueLock);
+    video->m_nBytesHanded = 0;
+    video->m_nDryFrames = 0;
 }
 
 // ---- Rewind and seeks (main thread; the decode thread carries them out) ----

@@ -22,11 +22,14 @@ typedef int64_t (*ZVideoClockSource)(void* user);
 
 // An Ogg file with a Theora picture, a Vorbis sound track, or both. Each open video has a decode
 // thread that fills eight frame slots and eight audio packets; readFrame, on the main thread,
-// starts the sound once two packets wait, shows the front frame when the clock reaches it and
-// uploads it into the video's graphic. The sound track plays through a sound stream that pulls
-// the packets (getAudioStreamPacket, on the stream thread) and whose position then drives the
-// clock. A second video may be this one's alpha channel: its picture, read as grey levels
-// through a 256-entry table, becomes the alpha of this one's frames.
+// starts the sound once two packets wait, or the track's last one (a track that fits in one
+// packet never has two), shows the front frame when the clock reaches it and uploads it into
+// the video's graphic. The sound track plays through a sound stream that pulls the packets
+// (getAudioStreamPacket, on the stream thread) and whose position then drives the clock. A
+// looping video's track shorter than its picture is followed by silence up to the picture's
+// length, so that each loop's sound starts with the loop. A second video may be this one's alpha
+// channel: its picture, read as grey levels through a 256-entry table, becomes the alpha of this
+// one's frames.
 //
 // The decode thread owns the codec state: rewinds and seeks asked for on the main thread are
 // carried out by it, and frames decoded before one are thrown away.
@@ -81,6 +84,8 @@ public:
     // The sound stream's read callback: fills buffer with up to bytes of the sound track.
     static unsigned long getAudioStreamPacket(void* user, unsigned char* buffer,
                                               unsigned long bytes);
+    // The sound stream's start callback: nothing has been handed to the restarted stream yet.
+    static void startAudioStream(void* user);
 
     // The time source of this video's clock, for tools and tests that drive a video at their own
     // pace; null goes back to the monotonic clock.
@@ -132,6 +137,7 @@ private:
     void writeFrame(int slot);
     bool appendFrame(int slot, double time, uint64_t frame, int64_t generation);
     void appendAudio(int slot, int64_t bytes, int64_t generation);
+    bool endTrack(int& slot, int64_t& filled, int64_t generation);
     bool takeDueFrame(double now, bool seekShown, int& slot);
     void showFrame(int slot);
     void resetAfterJump();
@@ -182,6 +188,15 @@ private:
     // The decoder has wrapped once: the largest frame time is the video's length.
     std::atomic<bool> m_bDecodedThrough{false};
     int64_t m_nAudioBytesProduced = 0;
+    // Decode thread: the lead-in of the next loop's first audio packet, and whether this run of
+    // the track is over.
+    int64_t m_nPendingLeadIn = 0;
+    bool m_bTrackOver = false;
+    // Since the sound stream started: the bytes handed to it (at most one packet of them is
+    // queued ahead of what is heard), and the frames of silence it got from a dry queue since it
+    // last got sound.
+    int64_t m_nBytesHanded = 0;
+    int64_t m_nDryFrames = 0;
     double m_fTotalTime = -1;
     uint64_t m_nTotalFrames = 0;
     std::deque<int> m_readyFrames, m_freeFrames;

@@ -5,8 +5,10 @@
 #include <ogg/ogg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,116 @@ std::string withBadTheoraComment(std::string data) {
     og.body_len = body;
     ogg_page_checksum_set(&og);
     return data;
+}
+
+// A stream on the null device that keeps, in order, what the video hands it to play.
+class TappedSound : public ZSound {
+public:
+    ~TappedSound() override { haltStream(); }
+
+    bool initStream(long channels, long bits, long rate, ZSoundStreamStartCallback start,
+                    ZSoundStreamReadCallback read, void* user, long packetBytes) override {
+        m_start = start;
+        m_read = read;
+        m_user = user;
+        return ZSound::initStream(channels, bits, rate, start ? restart : nullptr, tap, this,
+                                  packetBytes);
+    }
+
+    std::vector<int16_t> handed() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_pcm;
+    }
+
+private:
+    static void restart(void* user) {
+        TappedSound* self = static_cast<TappedSound*>(user);
+        self->m_start(self->m_user);
+    }
+    static unsigned long tap(void* user, unsigned char* buffer, unsigned long bytes) {
+        TappedSound* self = static_cast<TappedSound*>(user);
+        unsigned long written = self->m_read(self->m_user, buffer, bytes);
+        std::vector<int16_t> samples = SoundTest::samplesOf(buffer, std::min(written, bytes));
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_pcm.insert(self->m_pcm.end(), samples.begin(), samples.end());
+        return written;
+    }
+
+    ZSoundStreamStartCallback m_start = nullptr;
+    ZSoundStreamReadCallback m_read = nullptr;
+    void* m_user = nullptr;
+    std::mutex m_mutex;
+    std::vector<int16_t> m_pcm;
+};
+
+// A stream without a device: nothing pulls the sound track but the test.
+class PulledSound : public ZSoundBase {
+public:
+    bool loadSample(const char*, int, bool, short) override { return false; }
+    void playStream(bool) override {
+        m_started = true;
+        if (m_start) m_start(m_user);
+    }
+    void stopStream() override {}
+    bool initStream(long, long, long, ZSoundStreamStartCallback start,
+                    ZSoundStreamReadCallback read, void* user, long) override {
+        m_start = start;
+        m_read = read;
+        m_user = user;
+        return true;
+    }
+    void pause(bool) override {}
+    void haltStream() override {}
+
+    // values 16-bit values of the track; written says how many bytes of them the video had.
+    std::vector<int16_t> pull(size_t values, unsigned long& written) {
+        std::vector<unsigned char> bytes(values * 2);
+        written = m_read(m_user, bytes.data(), static_cast<unsigned long>(bytes.size()));
+        return SoundTest::samplesOf(bytes.data(), bytes.size());
+    }
+
+    bool isStarted() const { return m_started; }
+
+private:
+    bool m_started = false;
+    ZSoundStreamStartCallback m_start = nullptr;
+    ZSoundStreamReadCallback m_read = nullptr;
+    void* m_user = nullptr;
+};
+
+// The tone's level in frames [from, to) of the first channel: the RMS of a sine of the test
+// files' amplitude is 16384 / sqrt(2).
+double rmsOf(const std::vector<int16_t>& pcm, int channels, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to; i++) sum += std::pow(pcm[i * channels], 2);
+    return to > from ? std::sqrt(sum / static_cast<double>(to - from)) : 0;
+}
+
+const double kToneRms = 16384 / std::sqrt(2.0);
+
+// The first frame at or after from that is not silent, or the frame count when there is none.
+size_t soundAfter(const std::vector<int16_t>& pcm, int channels, size_t from) {
+    for (size_t i = from * channels; i < pcm.size(); i++)
+        if (pcm[i] != 0) return i / channels;
+    return pcm.size() / channels;
+}
+
+// The first count loops of a looping track in pcm: each loop's track of trackFrames whole from
+// its start at a multiple of loopFrames, then exact silence up to the next loop.
+void expectLoops(const std::vector<int16_t>& pcm, int channels, int rate, size_t loopFrames,
+                 size_t trackFrames, size_t count) {
+    const size_t window = static_cast<size_t>(rate / 50);
+    for (size_t k = 0; k < count; k++) {
+        SCOPED_TRACE(testing::Message() << "loop " << k);
+        size_t start = k * loopFrames;
+        ASSERT_LE((start + trackFrames) * channels, pcm.size());
+        EXPECT_NEAR(rmsOf(pcm, channels, start, start + window), kToneRms, kToneRms * 0.1);
+        EXPECT_NEAR(rmsOf(pcm, channels, start + trackFrames - window, start + trackFrames),
+                    kToneRms, kToneRms * 0.1);
+        if (k + 1 < count) {
+            EXPECT_GE(soundAfter(pcm, channels, start + trackFrames), start + loopFrames);
+        }
+    }
 }
 
 class ZVideoThreadTest : public ::testing::Test {
@@ -600,6 +712,212 @@ TEST_F(ZVideoThreadTest, TwoVideosPlayAtOnce) {
         EXPECT_TRUE(
             pixelNear(shownPixel(two, 19, 11), VideoFile::rgbaOf(VideoFile::colourOf(second, k))));
     }
+}
+
+// A track that fits in one audio packet (a packet holds four frames' time of sound) never has
+// the two packets waiting that start the sound otherwise: it starts on the track's last packet,
+// plays it whole and then silence, and the clock starts with it.
+TEST_F(ZVideoThreadTest, ATrackInOnePacketStartsTheSoundAndPlaysWhole) {
+    ASSERT_TRUE(ZSound::isSoundDeviceAvailable());
+    struct Case {
+        const char* name;
+        int fps;
+        long frames;
+        int channels;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"1 fps with 4 s of sound", 1, 4, 2, 4.0},
+        {"12 fps with 0.3 s of sound", 12, 4, 2, 0.3},
+        {"30 fps with 0.1 s of sound", 30, 3, 1, 0.1},
+        {"sound only, 0.1 s", 10, 0, 1, 0.1},
+    };
+    for (const Case& c : cases) {
+        for (bool loop : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (loop ? ", looping" : ", once"));
+            Layout layout;
+            layout.fpsNumerator = c.fps, layout.frames = c.frames;
+            layout.channels = c.channels, layout.soundSeconds = c.seconds;
+            std::string path = write("short.ogv", layout);
+            TappedSound sound;
+            ZVideo video;
+            ASSERT_TRUE(video.openVideo(path.c_str(), true, nullptr, &sound, loop, false, 0));
+            const size_t track = static_cast<size_t>(std::lround(c.seconds * layout.rate));
+            const size_t packet = static_cast<size_t>(video.getAudioPacketSize() / c.channels);
+            ASSERT_LE(track, packet);
+            // Every step of the main thread notes whether the picture's last frame was shown.
+            bool lastShown = c.frames == 0;
+            auto step = [&]() {
+                video.readFrame();
+                lastShown = lastShown || video.getFrame() + 1 == static_cast<uint64_t>(c.frames);
+            };
+
+            ASSERT_TRUE(SoundTest::waitFor(
+                [&]() {
+                    step();
+                    return sound.isStreamPlaying();
+                },
+                5000));
+            // The clock starts with the sound (a packet behind it, it would be below 0).
+            EXPECT_GE(video.getTime(), 0.0);
+            // The stream starts with two packets: the whole track first.
+            std::vector<int16_t> pcm = sound.handed();
+            ASSERT_GE(pcm.size(), 2 * packet * c.channels);
+            const size_t window = static_cast<size_t>(layout.rate / 50);
+            EXPECT_NEAR(rmsOf(pcm, c.channels, 0, window), kToneRms, kToneRms * 0.1);
+            EXPECT_NEAR(rmsOf(pcm, c.channels, track - window, track), kToneRms, kToneRms * 0.1);
+            if (!loop) {
+                EXPECT_EQ(soundAfter(pcm, c.channels, track), pcm.size() / c.channels);
+            } else {
+                // The next loop follows in time with the picture's: a looping track starts on
+                // two packets, the second the next loop's.
+                const size_t loopFrames =
+                    c.frames ? static_cast<size_t>(layout.rate) * c.frames / c.fps : track;
+                expectLoops(pcm, c.channels, layout.rate, loopFrames, track, 2);
+            }
+
+            // The device plays the packet that holds the track and the stream asks for more.
+            const double packetSeconds = static_cast<double>(packet) / layout.rate;
+            EXPECT_TRUE(SoundTest::waitFor(
+                [&]() {
+                    step();
+                    return sound.getStreamTime() > 2 * packetSeconds * (1 + 1e-9);
+                },
+                static_cast<int>(packetSeconds * 1000) + 5000));
+            EXPECT_TRUE(sound.isStreamPlaying());
+
+            if (!loop) {
+                // To the end of the picture, with silence after the track.
+                ASSERT_TRUE(SoundTest::waitFor(
+                    [&]() {
+                        step();
+                        return video.isEndReached();
+                    },
+                    static_cast<int>(1000.0 * c.frames / c.fps) + 5000));
+                if (c.frames > 0) {
+                    EXPECT_EQ(video.getFrame(), static_cast<uint64_t>(c.frames - 1));
+                }
+                pcm = sound.handed();
+                EXPECT_EQ(soundAfter(pcm, c.channels, track), pcm.size() / c.channels);
+                continue;
+            }
+            // A loop never ends: the picture starts again.
+            EXPECT_TRUE(SoundTest::waitFor(
+                [&]() {
+                    step();
+                    return lastShown && video.getFrame() == 0;
+                },
+                static_cast<int>(2000.0 * c.frames / c.fps) + 5000));
+            EXPECT_FALSE(video.isEndReached());
+            EXPECT_TRUE(sound.isStreamPlaying());
+        }
+    }
+}
+
+// A track without a single sample: nothing to start, and the video still plays to its end or
+// loops.
+TEST_F(ZVideoThreadTest, ATrackWithoutSoundHoldsNothingUp) {
+    struct Case {
+        const char* name;
+        long frames;
+        bool loop;
+    };
+    const Case cases[] = {{"once", 3, false}, {"looping", 3, true}, {"sound only", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        layout.frames = c.frames, layout.channels = 1, layout.soundSeconds = 0;
+        std::string path = write("silent.ogv", layout);
+        TappedSound sound;
+        ZVideo video;
+        ManualClock clock;
+        clock.attach(video);
+        ASSERT_TRUE(video.openVideo(path.c_str(), true, nullptr, &sound, c.loop, false, 0));
+        ASSERT_TRUE(video.hasSound());
+        bool lastShown = false;
+        EXPECT_TRUE(SoundTest::waitFor(
+            [&]() {
+                clock.now += 20;
+                video.readFrame();
+                if (!c.loop) return video.isEndReached();
+                lastShown = lastShown || video.getFrame() == 2;
+                return lastShown && video.getFrame() == 0;
+            },
+            10000));
+        EXPECT_EQ(video.isEndReached(), !c.loop);
+        EXPECT_FALSE(sound.isStreamPlaying());
+    }
+}
+
+// A looping video's track shorter than its picture waits with silence for the next loop, so that
+// each loop's sound starts with the loop; a track as long as the picture runs on into the next
+// loop without a gap. Nothing plays the sound here but the test, which pulls three loops of it
+// once the decoder has gone through four loops of the picture.
+TEST_F(ZVideoThreadTest, ALoopingTrackKeepsInStepWithThePicture) {
+    struct Case {
+        const char* name;
+        double seconds;
+    };
+    const Case cases[] = {{"shorter than the picture", 0.3}, {"as long as the picture", 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout layout;
+        layout.fpsNumerator = 1, layout.frames = 2, layout.channels = 1;
+        layout.soundSeconds = c.seconds;
+        std::string path = write("loop.ogv", layout);
+        PulledSound sound;
+        ZVideo video;
+        ASSERT_TRUE(video.openVideo(path.c_str(), true, nullptr, &sound, true, false, 0));
+        ASSERT_TRUE(SoundTest::waitFor([&]() { return video.getDecodedFrames() >= 8; }, 5000));
+        const size_t loopFrames = 2 * static_cast<size_t>(layout.rate);
+        const size_t track = static_cast<size_t>(std::lround(c.seconds * layout.rate));
+        unsigned long written = 0;
+        std::vector<int16_t> pcm = sound.pull(2 * loopFrames + track, written);
+        ASSERT_EQ(written, pcm.size() * 2) << "all of it decoded sound";
+        expectLoops(pcm, 1, layout.rate, loopFrames, track, 3);
+    }
+}
+
+// A looping picture longer than the decoder runs ahead: the decoder waits for the picture after
+// the track's first run, so the sound starts on that run alone, and plays silence from a dry
+// queue until the next run comes. That silence counts toward the next run's wait: the next run
+// still starts with the picture's next loop.
+TEST_F(ZVideoThreadTest, ALoopingTrackCountsTheSilenceOfADryQueue) {
+    Layout layout;
+    layout.fpsNumerator = 1, layout.frames = 12, layout.channels = 1;
+    layout.soundSeconds = 0.3;
+    std::string path = write("long.ogv", layout);
+    PulledSound sound;
+    ZVideo video;
+    ManualClock clock;
+    clock.attach(video);
+    ASSERT_TRUE(video.openVideo(path.c_str(), true, nullptr, &sound, true, false, 0));
+    ASSERT_TRUE(SoundTest::waitFor(
+        [&]() {
+            video.readFrame();
+            return sound.isStarted();
+        },
+        5000));
+    const size_t rate = static_cast<size_t>(layout.rate);
+    const size_t track = static_cast<size_t>(std::lround(0.3 * layout.rate));
+    unsigned long written = 0;
+    std::vector<int16_t> pcm = sound.pull(track, written);
+    ASSERT_EQ(written, track * 2);
+    expectLoops(pcm, 1, layout.rate, 12 * rate, track, 1);
+    // Five seconds from a dry queue (the decoder waits for frame slots: nothing more is ready).
+    std::vector<int16_t> dry = sound.pull(5 * rate, written);
+    EXPECT_EQ(soundAfter(dry, 1, 0), dry.size());
+
+    // The picture moves on and the decoder wraps; once it decodes the next loop's second frame,
+    // that loop's track waits in the queue.
+    ASSERT_TRUE(showFrameAt(video, clock, inFrame(layout, 7), 7));
+    ASSERT_TRUE(SoundTest::waitFor([&]() { return video.getDecodedFrames() >= 14; }, 5000));
+    const size_t wait = 12 * rate - track - 5 * rate;
+    pcm = sound.pull(wait + track, written);
+    ASSERT_EQ(written, pcm.size() * 2) << "all of it from the queue";
+    EXPECT_GE(soundAfter(pcm, 1, 0), wait);
+    expectLoops(std::vector<int16_t>(pcm.begin() + static_cast<long>(wait), pcm.end()), 1,
+                layout.rate, 12 * rate, track, 1);
 }
 
 }  // namespace
