@@ -73,19 +73,6 @@ void appendSamples(const unsigned char* in, uint64_t count, uint32_t width, bool
     }
 }
 
-// count big-endian float samples of width bytes (4 or 8) as 16-bit ones.
-void appendBigEndianFloats(const unsigned char* in, uint64_t count, uint32_t width,
-                           ZSoundGrowableArray& pcm) {
-    if (count == 0) return;
-    unsigned char* out = pcm.extend(count * 2);
-    if (!out) return;
-    for (uint64_t i = 0; i < count; i++, in += width, out += 2) {
-        uint16_t sample = static_cast<uint16_t>(floatToSample(floatAt(in, width, true)));
-        out[0] = static_cast<unsigned char>(sample & 0xFF);
-        out[1] = static_cast<unsigned char>(sample >> 8);
-    }
-}
-
 // How the samples of an AIFF or AIFF-C file are stored; AIFF's own are big-endian integers,
 // signed, 8-bit ones too.
 struct AiffEncoding {
@@ -201,7 +188,7 @@ bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecod
     if (!haveSound) return ZSoundRefusal::refuse(refusal, "has no AIFF sound data");
     uint64_t frames = soundLength / (width * channels);
     if (encoding.isFloat)
-        appendBigEndianFloats(data + soundStart, frames * channels, width, pcm);
+        appendFloatSamples(data + soundStart, frames * channels, width, true, pcm);
     else
         appendSamples(data + soundStart, frames * channels, width, encoding.bigEndian,
                       encoding.signed8, pcm);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ZSoundGrowableArray.h"
+
 // Multi-byte fields of sound files, read byte by byte: little-endian in WAV, big-endian in AIFF
 // and CAF.
 namespace ZSoundBytes {
@@ -85,6 +87,19 @@ inline int16_t floatToSample(double value) {
     if (scaled >= 32767.0) return 32767;
     if (scaled <= -32768.0) return -32768;
     return static_cast<int16_t>(std::lround(scaled));
+}
+
+// Appends count float samples of width bytes (4 or 8) to pcm as 16-bit little-endian ones.
+inline void appendFloatSamples(const unsigned char* in, uint64_t count, uint32_t width,
+                               bool bigEndian, ZSoundGrowableArray& pcm) {
+    if (count == 0) return;
+    unsigned char* out = pcm.extend(count * 2);
+    if (!out) return;
+    for (uint64_t i = 0; i < count; i++, in += width, out += 2) {
+        uint16_t sample = static_cast<uint16_t>(floatToSample(floatAt(in, width, bigEndian)));
+        out[0] = static_cast<unsigned char>(sample & 0xFF);
+        out[1] = static_cast<unsigned char>(sample >> 8);
+    }
 }
 
 // Rates are played as 32-bit integers; anything else is no rate a sound can have.

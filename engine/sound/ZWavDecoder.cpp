@@ -68,19 +68,6 @@ void appendLittleEndian(const unsigned char* in, uint64_t count, uint32_t width,
     }
 }
 
-// Float samples of width bytes (4 or 8) as 16-bit ones.
-void appendFloats(const unsigned char* in, uint64_t count, uint32_t width,
-                  ZSoundGrowableArray& pcm) {
-    if (count == 0) return;
-    unsigned char* out = pcm.extend(count * 2);
-    if (!out) return;
-    for (uint64_t i = 0; i < count; i++, in += width, out += 2) {
-        uint16_t sample = static_cast<uint16_t>(floatToSample(floatAt(in, width, false)));
-        out[0] = static_cast<unsigned char>(sample & 0xFF);
-        out[1] = static_cast<unsigned char>(sample >> 8);
-    }
-}
-
 }  // namespace
 
 long ZWavDecoder::openALFormat(long channels, long bits) {
@@ -188,7 +175,7 @@ bool ZWavDecoder::decode(const unsigned char* data, uint64_t size, long& format,
     if (haveData) {
         uint64_t frames = dataLength / (width * channels);
         if (isFloat)
-            appendFloats(data + dataStart, frames * channels, width, pcm);
+            appendFloatSamples(data + dataStart, frames * channels, width, false, pcm);
         else
             appendLittleEndian(data + dataStart, frames * channels, width, pcm);
     }
