@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,6 +190,55 @@ TEST_F(SceneCommandsTest, RecordedChangesComeBackWhenTheSceneIsLoadedAndInserted
     ASSERT_NE(twin->element, nullptr);
     // The copy ran after the move to the back: the lone plate is still first of the scene.
     EXPECT_EQ(childNames(scene->container).front(), "lone");
+}
+
+TEST_F(SceneCommandsTest, TextsSetAtRunTimeComeBackWhenTheSceneIsInsertedAgain) {
+    player->setString("SCENE_ROOM_15", "from the table");
+    player->setString("SCORE", "%s of %s");
+    struct Case {
+        const char* name;
+        std::function<void(CPlayer*, CSprite*)> set;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"nothing set", [](CPlayer*, CSprite*) {}, "from the table"},
+        {"one text", [](CPlayer* p, CSprite* s) { p->applySpriteText(s, "run time", true); },
+         "run time"},
+        {"texts kept side by side, the last wins",
+         [](CPlayer* p, CSprite* s) {
+             p->applySpriteText(s, "first", false);
+             p->applySpriteText(s, "second", false);
+         },
+         "second"},
+        {"a label after a text",
+         [](CPlayer* p, CSprite* s) {
+             p->applySpriteText(s, "plain", false);
+             p->applySpriteTextLabel(s, "SCORE", "3", false, "9", nullptr);
+         },
+         "3 of 9"},
+        {"a text after a label",
+         [](CPlayer* p, CSprite* s) {
+             p->applySpriteTextLabel(s, "SCORE", "3", false, "9", nullptr);
+             p->applySpriteText(s, "plain", false);
+         },
+         "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScene* scene = play("room");
+        ASSERT_NE(scene, nullptr);
+        c.set(player, scene->findSprite(kLabel));
+        // Taken out and put back without being freed: nothing asks for a replay.
+        player->stopScene(scene);
+        ASSERT_FALSE(state("room")->replayPending);
+        scene = play("room");
+        ASSERT_NE(scene, nullptr);
+        ZUIRichText* label = ZUIRichText::isRichText(scene->findSprite(kLabel)->element);
+        ASSERT_NE(label, nullptr);
+        EXPECT_STREQ(label->getText(), c.shown);
+        player->removeSceneCommands(scene, kLabel);
+        player->stopScene(scene);
+    }
 }
 
 TEST_F(SceneCommandsTest, ADeletedCopyDoesNotComeBackAtTheReplay) {
