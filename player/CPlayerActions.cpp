@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CPlayer.h"
+#include "CSceneCommand.h"
 #include "CUIDisplayHandler.h"
 #include "ZCore.h"
 #include "ZRandom.h"
@@ -167,8 +168,8 @@ void CPlayer::actionSound(CSprite* sprite, long type, const char* param) {
                           loop ? "loop" : "once", volume);
     removeSceneCommandsForSound(sprite->scene, file.c_str());
     if (loop) {
-        addSceneCommand(sprite->scene, 10, volume, 0, 0, 0, 0, file.c_str(), 0, 0, nullptr, nullptr,
-                        nullptr);
+        addSceneCommand(sprite->scene, CSceneCommand::kLoopingSound, 0, volume, 0, 0, 0,
+                        file.c_str(), 0, 0, nullptr, nullptr, nullptr);
         if (isSoundPlaying(file.c_str())) return;
     }
     playSound(file.c_str(), loop, volume);

@@ -8,6 +8,7 @@
 
 #include "CGame.h"
 #include "CPlayer.h"
+#include "CSceneCommand.h"
 #include "CUIDisplayHandler.h"
 #include "CUIEmitter.h"
 #include "CUIRichText.h"
@@ -306,6 +307,18 @@ void CPlayer::insertSpriteElement(CScene* scene, CSceneState* sceneState, CSprit
         upperCase(key);
         const char* text = getString(key);
         sprite->richText->setText(text ? text : "");
+        // Texts set at run time outlive the element: a scene inserted again shows the last one.
+        for (int64_t i = 0; i < sceneState->commandCount && sceneState->commands; i++) {
+            const CSceneCommand& c = sceneState->commands[i];
+            if (static_cast<long>(c.words[0]) != static_cast<long>(sprite->id)) continue;
+            if (c.type != CSceneCommand::kText && c.type != CSceneCommand::kTextLabel) continue;
+            char t[4][CSceneCommand::kTextSize];
+            for (int k = 0; k < 4; k++) c.copyText(k, t[k]);
+            if (c.type == CSceneCommand::kText)
+                cmdApplySpriteText(sprite, t[0]);
+            else
+                cmdApplySpriteTextLabel(sprite, t[0], t[1], t[2], t[3]);
+        }
     }
 }
 

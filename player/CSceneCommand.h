@@ -38,6 +38,12 @@ struct CSceneCommand {
     void setFloat(int index, float value) {
         memcpy(texts[0] + index * sizeof(float), &value, sizeof(float));
     }
+    // Records read back from saved games need not end their texts: at most 99 characters count.
+    void copyText(int index, char (&out)[kTextSize]) const {
+        size_t length = strnlen(texts[index], kTextSize - 1);
+        memcpy(out, texts[index], length);
+        out[length] = '\0';
+    }
 };
 
 static_assert(sizeof(CSceneCommand) == 448, "scene command records are 448 bytes in saved games");

@@ -5,19 +5,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../sound/SoundTestSupport.h"
 #include "../text/TestBitmapFont.h"
+#include "CSavedGame.h"
 #include "CSceneCommand.h"
 #include "CSceneHandler.h"
 #include "CSceneState.h"
 #include "PlayerFixture.h"
+#include "SoundProbe.h"
 #include "TempDir.h"
 #include "ZImage.h"
 #include "ZMiscTools.h"
@@ -186,6 +190,55 @@ TEST_F(SceneCommandsTest, RecordedChangesComeBackWhenTheSceneIsLoadedAndInserted
     ASSERT_NE(twin->element, nullptr);
     // The copy ran after the move to the back: the lone plate is still first of the scene.
     EXPECT_EQ(childNames(scene->container).front(), "lone");
+}
+
+TEST_F(SceneCommandsTest, TextsSetAtRunTimeComeBackWhenTheSceneIsInsertedAgain) {
+    player->setString("SCENE_ROOM_15", "from the table");
+    player->setString("SCORE", "%s of %s");
+    struct Case {
+        const char* name;
+        std::function<void(CPlayer*, CSprite*)> set;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"nothing set", [](CPlayer*, CSprite*) {}, "from the table"},
+        {"one text", [](CPlayer* p, CSprite* s) { p->applySpriteText(s, "run time", true); },
+         "run time"},
+        {"texts kept side by side, the last wins",
+         [](CPlayer* p, CSprite* s) {
+             p->applySpriteText(s, "first", false);
+             p->applySpriteText(s, "second", false);
+         },
+         "second"},
+        {"a label after a text",
+         [](CPlayer* p, CSprite* s) {
+             p->applySpriteText(s, "plain", false);
+             p->applySpriteTextLabel(s, "SCORE", "3", false, "9", nullptr);
+         },
+         "3 of 9"},
+        {"a text after a label",
+         [](CPlayer* p, CSprite* s) {
+             p->applySpriteTextLabel(s, "SCORE", "3", false, "9", nullptr);
+             p->applySpriteText(s, "plain", false);
+         },
+         "plain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScene* scene = play("room");
+        ASSERT_NE(scene, nullptr);
+        c.set(player, scene->findSprite(kLabel));
+        // Taken out and put back without being freed: nothing asks for a replay.
+        player->stopScene(scene);
+        ASSERT_FALSE(state("room")->replayPending);
+        scene = play("room");
+        ASSERT_NE(scene, nullptr);
+        ZUIRichText* label = ZUIRichText::isRichText(scene->findSprite(kLabel)->element);
+        ASSERT_NE(label, nullptr);
+        EXPECT_STREQ(label->getText(), c.shown);
+        player->removeSceneCommands(scene, kLabel);
+        player->stopScene(scene);
+    }
 }
 
 TEST_F(SceneCommandsTest, ADeletedCopyDoesNotComeBackAtTheReplay) {
@@ -560,11 +613,23 @@ protected:
     void SetUp() override {
         setenv("ALSOFT_DRIVERS", "null", 1);
         SceneCommandsTest::SetUp();
+        // A file of the test's own: test programs run at once share the game folder.
+        m_hum = "commands_hum_";
+        for (const char* c = ::testing::UnitTest::GetInstance()->current_test_info()->name(); *c;
+             c++)
+            m_hum += static_cast<char>(tolower(static_cast<unsigned char>(*c)));
         ZMiscTools::createDirectory(path("sfx_wav").c_str());
-        m_file = path("sfx_wav/commands_hum.wav");
-        writeFile(m_file,
-                  SoundTest::wavFile(1, 8300, 16,
-                                     SoundTest::bytesOf(SoundTest::sine(440, 8300, 3.0, 8000))));
+        m_file = path("sfx_wav/" + m_hum + ".wav");
+        writeFile(m_file, SoundTest::wavFile(
+                              1, kHumRate, 16,
+                              SoundTest::bytesOf(SoundTest::sine(440, kHumRate, 3.0, 8000))));
+        // A horn that loops the hum at volume 40 when it is pressed; its own id is 40 too.
+        addScene("hall", sprite(1, 2, kHorn, "horn",
+                                "key1anchorx=100\nkey1anchory=100\n"
+                                "eventaction4type=19\neventaction4param=" +
+                                    m_hum + ",40\n"));
+        mount();
+        player->writeSetting("sfxvolume", "100", true);
     }
     void TearDown() override {
         SceneCommandsTest::TearDown();
@@ -574,26 +639,87 @@ protected:
     static std::string path(const std::string& relative) {
         return std::string(ZMiscTools::getGameFolder()) + "/" + relative;
     }
+    // The sound's name, in lower case.
+    const char* hum() const { return m_hum.c_str(); }
+    static std::string upper(std::string text) {
+        for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return text;
+    }
+    static constexpr int kHumRate = 8300;
+    static constexpr unsigned long kHorn = 40;
 
 private:
+    std::string m_hum;
     std::string m_file;
 };
 
 TEST_F(LoopingSoundTest, RecordedLoopingSoundsStartAgainWhenTheSceneIsInserted) {
     CScene* scene = play("room");
     ASSERT_NE(scene, nullptr);
-    player->referenceSound("commands_hum", true, 1);
-    player->addSceneCommand(scene, CSceneCommand::kLoopingSound, 0, 80, 0, 0, 0, "commands_hum", 0,
-                            0, nullptr, nullptr, nullptr);
-    player->addSceneCommand(scene, CSceneCommand::kLoopingSound, 0, 80, 0, 0, 0, "COMMANDS_HUM", 0,
-                            0, nullptr, nullptr, nullptr);
-    EXPECT_FALSE(player->isSoundPlaying("commands_hum"));
+    player->referenceSound(hum(), true, 1);
+    player->addSceneCommand(scene, CSceneCommand::kLoopingSound, 0, 80, 0, 0, 0, hum(), 0, 0,
+                            nullptr, nullptr, nullptr);
+    player->addSceneCommand(scene, CSceneCommand::kLoopingSound, 0, 80, 0, 0, 0,
+                            upper(hum()).c_str(), 0, 0, nullptr, nullptr, nullptr);
+    EXPECT_FALSE(player->isSoundPlaying(hum()));
     player->stopScene(scene);
     scene = play("room");
-    EXPECT_TRUE(player->isSoundPlaying("commands_hum"));
+    EXPECT_TRUE(player->isSoundPlaying(hum()));
     // Both records name one file, whatever its case.
-    player->removeSceneCommandsForSound(scene, "Commands_Hum");
+    std::string mixed = hum();
+    mixed[0] = 'C';
+    mixed[9] = 'H';
+    player->removeSceneCommandsForSound(scene, mixed.c_str());
     EXPECT_EQ(state("room")->commandCount, 0);
+    player->stopAllSounds();
+}
+
+TEST_F(LoopingSoundTest, ALoopingSoundActionComesBackAtItsVolume) {
+    CScene* scene = play("hall");
+    ASSERT_NE(scene, nullptr);
+    CSprite* horn = scene->findSprite(kHorn);
+    ASSERT_NE(horn, nullptr);
+    ASSERT_TRUE(player->executeSpriteActionForEvent(horn, 3));
+    ASSERT_FLOAT_EQ(heard(kHumRate), 0.4f);
+
+    // Stopped behind the player's back, the sound starts again with its scene.
+    player->stopSound(hum());
+    ASSERT_FLOAT_EQ(heard(kHumRate), -1.0f);
+    player->stopScene(scene);
+    scene = play("hall");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FLOAT_EQ(heard(kHumRate), 0.4f);
+
+    ASSERT_EQ(state("hall")->commandCount, 1);
+    const CSceneCommand& c = state("hall")->commands[0];
+    EXPECT_EQ(c.type, CSceneCommand::kLoopingSound);
+    EXPECT_EQ(c.words[0], 0) << "no sprite owns the record";
+    EXPECT_EQ(c.words[1], 40);
+    EXPECT_STREQ(c.texts[0], hum());
+    // Commands of a sprite whose id is the volume are not the sound's.
+    player->removeSceneCommands(scene, static_cast<long>(kHorn));
+    ASSERT_EQ(state("hall")->commandCount, 1);
+
+    // And with a saved game: the file keeps the volume in the record's second word.
+    TempDir dir;
+    const std::string saved = dir.file("game01.sav");
+    player->saveGameStateTo(saved.c_str());
+    std::string bytes = readFile(saved);
+    CSavedGame game;
+    ASSERT_TRUE(game.read(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), -1));
+    const CSavedGame::Scene* hall = nullptr;
+    for (const CSavedGame::Scene& s : game.scenes)
+        if (strcmp(s.name, "hall") == 0) hall = &s;
+    ASSERT_NE(hall, nullptr);
+    ASSERT_EQ(hall->commands.size(), sizeof(CSceneCommand));
+    CSceneCommand stored;
+    memcpy(&stored, hall->commands.data(), sizeof(stored));
+    EXPECT_EQ(stored.type, CSceneCommand::kLoopingSound);
+    EXPECT_EQ(stored.words[0], 0);
+    EXPECT_EQ(stored.words[1], 40);
+    player->stopSound(hum());
+    ASSERT_TRUE(player->restoreGameStateFrom(saved.c_str()));
+    EXPECT_FLOAT_EQ(heard(kHumRate), 0.4f);
     player->stopAllSounds();
 }
 
