@@ -353,8 +353,8 @@ void CPlayer::restartFromOverride() {
         removeScene(scene);
     }
     if (CScene* main = findLoadedScene(m_sceneSlots[0])) unloadScene(main);
-    // Scene states are reset only for scenes that exist: a slot whose scene is not loaded has
-    // nothing to reset.
+    for (const char* name : m_sceneSlots)
+        if (name[0]) resetSceneState(findLoadedScene(name), getSceneStateByName(name, false));
     readLanguageStringTable();
     copyText(m_sceneSlots[0], sizeof(m_sceneSlots[0]), m_startScene);
     CScene* start = loadScene(m_sceneSlots[0]);

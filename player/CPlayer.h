@@ -282,7 +282,8 @@ public:
     // Saved games: the whole state written to a file, read back at the start of a frame; the
     // header read alone and two of its fields patched in place.
     void saveGameStateTo(const char* path);
-    // False, with the game left as it was, for a file that is missing or refused.
+    // False for a file that is missing or refused: the game state is then reset, and the game
+    // goes on from the fallback scene when one is set.
     bool restoreGameStateFrom(const char* path);
     bool checkSavedGameState(const char* path, char* sceneName, unsigned long sceneNameSize,
                              long* fastValues);
@@ -679,6 +680,11 @@ private:
     void gatherSavedGlobals(CSavedGame& game);
     void gatherSavedSceneRecords(CSceneState* state, CSavedGame::Scene& scene);
     void commitSavedGame(CSavedGame& game);
+    // The state a refused file leaves: the fallback scene and overlays, no music; sound gets
+    // what the end of the restore plays.
+    void resetForFailedRestore(CSavedGame::Header& sound);
+    // What a restore does after its state is in place, whether it came from the file or not.
+    void finishRestore(const char (&previous)[kSceneSlots][100], const CSavedGame::Header& sound);
     void commitSavedGlobals(CSavedGame& game);
     void commitSavedSceneRecords(CSavedGame::Scene& scene, CSceneState* state);
     // Puts the layers' scenes back after a restore; true when one was loaded anew.

@@ -168,28 +168,12 @@ void CPlayer::saveSceneName(const char* path, const char* name) {
 }
 
 bool CPlayer::restoreGameStateFrom(const char* path) {
+    // The file is read and checked whole before anything of the running game changes.
     std::vector<unsigned char> bytes;
     CSavedGame game;
-    if (!readWholeFile(path, bytes) ||
-        !game.read(bytes.data(), bytes.size(), sceneHandlerStateSize())) {
-        ZCore::logMessage("Game: failed to restore state from %s, the game goes on unchanged",
-                          path ? path : "");
-        // A switch that asked for the restore has already taken its scene off its layer: it
-        // comes back, and nothing else changes.
-        for (long layer = kSceneSlots - 1; layer >= 0; layer--) {
-            if (!m_sceneSlots[layer][0] || getSceneByLayer(layer)) continue;
-            CScene* scene = loadScene(m_sceneSlots[layer]);
-            uploadScene(scene);
-            insertScene(scene, layer, false);
-        }
-        moveContainersToLayers();
-        return false;
-    }
-    commitSavedGame(game);
-    return true;
-}
+    bool ok = readWholeFile(path, bytes) &&
+              game.read(bytes.data(), bytes.size(), sceneHandlerStateSize());
 
-void CPlayer::commitSavedGame(CSavedGame& game) {
     char previous[kSceneSlots][100];
     memcpy(previous, m_sceneSlots, sizeof(previous));
     for (CInsertedScene* i = m_insertedScenes.head; i; i = ZList<CInsertedScene>::nextOf(i)) {
@@ -201,12 +185,19 @@ void CPlayer::commitSavedGame(CSavedGame& game) {
     }
     clearGameState();
 
+    if (ok) {
+        commitSavedGame(game);
+    } else {
+        ZCore::logMessage("Game: failed to restore state, resetting");
+        resetForFailedRestore(game.header);
+    }
+    finishRestore(previous, game.header);
+    return ok;
+}
+
+void CPlayer::commitSavedGame(CSavedGame& game) {
     const CSavedGame::Header& h = game.header;
     for (long i = 0; i < kSceneSlots; i++) setText(m_sceneSlots[i], 100, h.layers[i]);
-    char music[260], ambient[260];
-    setText(music, sizeof(music), h.music);
-    setText(ambient, sizeof(ambient), h.ambient);
-    long musicVolume = static_cast<long>(h.musicVolume);
     m_pointerLocked = h.pointerLocked;
     for (long i = 0; i < CSavedGame::kFastValues; i++) m_fastValues[i] = h.fastValues[i];
 
@@ -241,13 +232,35 @@ void CPlayer::commitSavedGame(CSavedGame& game) {
         }
         m_sceneStates.addToTail(state);
     }
+}
 
+void CPlayer::resetForFailedRestore(CSavedGame::Header& sound) {
+    // Scene handlers are told of this reset as well as of the one the restore began with.
+    clearGameState();
+    stopMusic();
+    m_musicVolume = 100;
+    if (m_fallbackScene[0]) {
+        setText(m_sceneSlots[0], 100, m_fallbackScene);
+        for (long i = 1; i < kSceneSlots; i++)
+            setText(m_sceneSlots[i], 100, i <= m_overlayCount ? m_overlays[i - 1] : "");
+    }
+    sound.music[0] = sound.ambient[0] = '\0';
+    sound.musicVolume = 100;
+    sound.musicMuted = m_musicMuted;
+    sound.ambientMuted = m_ambientMuted;
+}
+
+void CPlayer::finishRestore(const char (&previous)[kSceneSlots][100],
+                            const CSavedGame::Header& sound) {
     setRestoringGameState(true);
     m_restoredThisFrame = true;
     refreshGameState();
     bool loadedAnew = relayerAfterRestore(previous);
     setRestoringGameState(false);
 
+    char music[260], ambient[260];
+    setText(music, sizeof(music), sound.music);
+    setText(ambient, sizeof(ambient), sound.ambient);
     flushSounds(false);
     flushAmbientSounds(false);
     stopStreamedSounds(-1);
@@ -255,15 +268,15 @@ void CPlayer::commitSavedGame(CSavedGame& game) {
     if (!music[0])
         stopMusic();
     else if (strcasecmp(music, m_musicName) == 0)
-        setCurrentMusicVolume(musicVolume);
+        setCurrentMusicVolume(static_cast<long>(sound.musicVolume));
     else
-        playMusic(music, musicVolume);
+        playMusic(music, static_cast<long>(sound.musicVolume));
     if (ambient[0])
         playAmbientSound(ambient);
     else
         stopAmbientSound();
-    muteMusic(h.musicMuted);
-    muteAmbientSounds(h.ambientMuted);
+    muteMusic(sound.musicMuted);
+    muteAmbientSounds(sound.ambientMuted);
     if (loadedAnew) resetFrameLoop();
 
     bool freed = false;

@@ -423,7 +423,9 @@ bool CPlayer::updateScene(CScene* scene, double dt) {
         } else {
             if (layer == 0 && m_resetOnNextSwitch) {
                 m_resetOnNextSwitch = false;
+                // The overlays stay inserted: they take fresh states at once.
                 clearGameState();
+                refreshGameState();
             }
             if (layer == 0 && m_quitOnNextSwitch) {
                 m_quitOnNextSwitch = false;

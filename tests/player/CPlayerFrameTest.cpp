@@ -532,6 +532,36 @@ TEST_F(PlayerFrameTest, AnEditorOverrideRestartsTheScenesAfterTheFrame) {
     EXPECT_EQ(count, 4);
 }
 
+TEST_F(PlayerFrameTest, AnEditorOverrideRestartsEveryLayerFromAFreshSceneState) {
+    start();
+    CScene* hud = player.findLoadedScene("frametest_hud");
+    ASSERT_TRUE(hud && hud->sceneState);
+    hud->sceneState->scriptValues[0] = 4;
+    hud->findSprite(1)->state->hidden = true;
+    player.setSceneScriptStringValue(hud, 2, "left over");
+    player.getSceneStateByName("frametest_main", true)->scriptValues[1] = 6;
+    player.writeGlobalVariable("coins", "12");
+
+    std::string editor = state.path() + "/Tinkerloom";
+    ZMiscTools::createDirectory(editor.c_str());
+    writeFile(editor + "/override.ini", "[config]\nstartscene=frametest_main\n");
+    player.overrideConfig();
+    player.renderFrame();
+
+    CSceneState* main = player.getSceneStateByName("frametest_main", true);
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->scriptValues[1], 0);
+    ASSERT_EQ(hud->layer, 1);
+    CSceneState* fresh = player.getSceneStateByName("frametest_hud", true);
+    ASSERT_EQ(hud->sceneState, fresh);
+    EXPECT_EQ(fresh->scriptValues[0], 0);
+    EXPECT_EQ(fresh->scriptStrings.count, 0);
+    ASSERT_NE(hud->findSprite(1)->state, nullptr);
+    EXPECT_FALSE(hud->findSprite(1)->state->hidden);
+    // Only the scenes start over: the rest of the game state stays.
+    EXPECT_STREQ(player.readGlobalVariable("coins"), "12");
+}
+
 TEST_F(PlayerFrameTest, AStartSceneThatCannotBeReadEndsTheGameWithItsFileNamed) {
     // The override names the start scene the game loads: without it there is nothing to show.
     std::string editor = state.path() + "/Tinkerloom";

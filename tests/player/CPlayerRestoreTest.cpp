@@ -169,11 +169,17 @@ TEST_F(RestoreTest, RestoredParticlesAndTextsStartUnseenUntilTheirNextUpdate) {
     EXPECT_EQ(textColor()[3], 1);
     EXPECT_EQ(imageColor(sparks)[3], 1);
 
-    // A refused file changes nothing.
+    // A refused file resets the game and puts the scene back in its layer, built anew, with
+    // its particles and texts unseen as well.
     std::ofstream(path, std::ios::binary | std::ios::trunc) << "not a saved game";
     EXPECT_FALSE(player->restoreGameStateFrom(path.c_str()));
-    EXPECT_EQ(textColor()[3], 1);
-    EXPECT_EQ(imageColor(sparks)[3], 1);
+    scene = player->getSceneByLayer(0);
+    ASSERT_NE(scene, nullptr);
+    title = ZUIRichText::isRichText(spriteOf(scene, "title")->element);
+    sparks = CUIEmitter::isUIEmitter(spriteOf(scene, "sparks")->element);
+    ASSERT_TRUE(title && sparks);
+    EXPECT_EQ(textColor(), unseen);
+    EXPECT_EQ(imageColor(sparks), unseen);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,39 +185,96 @@ TEST_F(SavedGameTest, RestoresTheWholeStateIntoAFreshPlayer) {
     EXPECT_STREQ(cave->storedEvents.head->name, "broadcast:dawn");
 }
 
-TEST_F(SavedGameTest, RefusedFileLeavesTheGameAsItWas) {
+// A file that cannot be restored resets the whole game state; without a fallback scene the
+// layers keep their scenes, each with a fresh state.
+TEST_F(SavedGameTest, RefusedFileResetsTheGame) {
     StateHandler& handler = saved;
     buildGame(handler);
     player->saveGameStateTo(path.c_str());
     std::string good = readFile(path);
-    player->getSceneStateByName("meadow", true)->scriptValues[0] = 9;
-    handler.state[0] = 100;
-    CScene* meadow = player->getSceneByLayer(0);
-
     std::string flipped = good;
     flipped[CSavedGame::kHeaderSize + 3] ^= 1;
-    std::string shortened = good.substr(0, good.size() - 1);
-    for (const std::string& bytes : {flipped, shortened, std::string()}) {
-        writeFile(path, bytes);
+    struct Case {
+        const char* what;
+        const std::string* bytes;  // null: no file
+        bool otherHandlers;
+    };
+    const std::string shortened = good.substr(0, good.size() - 1), empty;
+    const Case cases[] = {
+        {"a body byte changed", &flipped, false},
+        {"the digest cut short", &shortened, false},
+        {"an empty file", &empty, false},
+        {"no file", nullptr, false},
+        {"handlers whose state has another size", &good, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherHandlers) freshPlayer(nullptr, "meadow");
+        ASSERT_NE(play("hud", 1), nullptr);
+        player->getSceneStateByName("meadow", true)->scriptValues[0] = 9;
+        player->writeGlobalVariable("coins", "3");
+        player->setFastGameSpecificValue(4, 1);
+        player->playMusic("theme", 40);
+        handler.state[0] = 100;
+        handler.stateSets = 0;
+        if (c.bytes)
+            writeFile(path, *c.bytes);
+        else
+            unlink(path.c_str());
+
         std::vector<std::string> log =
             loggedMessages([&] { EXPECT_FALSE(player->restoreGameStateFrom(path.c_str())); });
-        EXPECT_NE(log.size(), 0u);
-        EXPECT_EQ(player->getSceneByLayer(0), meadow);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Game: failed to restore state, resetting"),
+                  1);
+        CScene* meadow = player->getSceneByLayer(0);
+        ASSERT_NE(meadow, nullptr);
+        EXPECT_STREQ(meadow->name, "meadow");
+        ASSERT_NE(player->getSceneByLayer(1), nullptr);
         EXPECT_STREQ(player->getSceneByLayer(1)->name, "hud");
-        EXPECT_EQ(player->getSceneStateByName("meadow", true)->scriptValues[0], 9);
-        EXPECT_NE(player->getSceneStateByName("cave", true), nullptr);
+        ASSERT_NE(meadow->sceneState, nullptr);
+        EXPECT_EQ(meadow->sceneState, player->getSceneStateByName("meadow", true));
+        EXPECT_EQ(meadow->sceneState->scriptValues[0], 0);
+        EXPECT_EQ(spriteOf("meadow", "hero")->state, meadow->sceneState->findSpriteState(1));
+        EXPECT_EQ(player->getSceneStateByName("cave", true), nullptr);
+        EXPECT_EQ(player->getGlobalVariableList().count, 0);
+        EXPECT_EQ(player->getStoredEvents().count, 0);
+        EXPECT_EQ(player->getFastGameSpecificValue(1), 0);
+        EXPECT_STREQ(player->getCurrentMusicFilename(), "");
+        // The file's handler block is never given to the handlers.
         EXPECT_EQ(handler.state[0], 100);
         EXPECT_EQ(handler.stateSets, 0);
     }
-    unlink(path.c_str());
-    EXPECT_FALSE(player->restoreGameStateFrom(path.c_str()));
-    EXPECT_EQ(player->getSceneStateByName("meadow", true)->scriptValues[0], 9);
+}
 
-    // Handlers whose state has another size refuse a sound file.
-    writeFile(path, good);
-    freshPlayer(nullptr, "meadow");
+// With a fallback scene, a refused file starts the game over from it and the configured
+// overlays; every other layer is cleared.
+TEST_F(SavedGameTest, RefusedFileGoesOnFromTheFallbackSceneAndTheOverlays) {
+    add("data/game/game.ini", "[config]\nstartscene=cave\noverlay1=hud\n");
+    mount();
+    player->readConfig();
+    player->setFallbackScene("meadow");
+    ASSERT_NE(play("cave", 0), nullptr);
+    ASSERT_NE(play("meadow", 2), nullptr);
+    writeFile(path, "not a saved game");
     EXPECT_FALSE(player->restoreGameStateFrom(path.c_str()));
-    EXPECT_EQ(player->getSceneByLayer(1), nullptr);
+
+    const char* const expected[] = {"meadow", "hud", nullptr};
+    for (long layer = 0; layer < CPlayer::kSceneSlots; layer++) {
+        SCOPED_TRACE(layer);
+        const char* name = layer < 3 ? expected[layer] : nullptr;
+        CScene* scene = player->getSceneByLayer(layer);
+        EXPECT_STREQ(player->getSceneSlot(layer), name ? name : "");
+        if (!name) {
+            EXPECT_EQ(scene, nullptr);
+            continue;
+        }
+        ASSERT_NE(scene, nullptr);
+        EXPECT_STREQ(scene->name, name);
+        EXPECT_EQ(scene->status.load(), 4);
+        EXPECT_NE(scene->sceneState, nullptr);
+    }
+    // The scene the fallback replaced is let go.
+    EXPECT_EQ(player->findLoadedScene("cave")->status.load(), 1);
 }
 
 TEST_F(SavedGameTest, HeaderIsReadAndPatchedInPlace) {
@@ -258,7 +316,7 @@ TEST_F(SavedGameTest, HeaderIsReadAndPatchedInPlace) {
 }
 
 // A switch of the main scene that asks for a restore takes the scene off its layer; the frame
-// restores at its end, or, for a refused file, puts the scene back and changes nothing else.
+// restores at its end, or, for a refused file, resets the game and puts the scenes back.
 TEST_F(SavedGameTest, RestoreAskedByASwitchRunsAtTheEndOfTheFrame) {
     buildGame(saved);
     player->saveGameStateTo(path.c_str());
@@ -269,7 +327,7 @@ TEST_F(SavedGameTest, RestoreAskedByASwitchRunsAtTheEndOfTheFrame) {
         const std::string* file;
         long scriptValue;
     };
-    for (const Case& c : {Case{&damaged, 9}, Case{&good, 5}}) {
+    for (const Case& c : {Case{&damaged, 0}, Case{&good, 5}}) {
         writeFile(path, *c.file);
         player->getSceneStateByName("meadow", true)->scriptValues[0] = 9;
         CScene* meadow = player->getSceneByLayer(0);
@@ -281,7 +339,7 @@ TEST_F(SavedGameTest, RestoreAskedByASwitchRunsAtTheEndOfTheFrame) {
             player->renderFrame();
             restoredFrame = player->hasRestoredThisFrame();
         }
-        EXPECT_EQ(restoredFrame, c.scriptValue == 5);
+        EXPECT_TRUE(restoredFrame);
         ASSERT_NE(player->getSceneByLayer(0), nullptr);
         EXPECT_STREQ(player->getSceneByLayer(0)->name, "meadow");
         EXPECT_STREQ(player->getSceneByLayer(1)->name, "hud");

@@ -429,6 +429,36 @@ TEST_F(SceneLifecycleTest, ASwitchInLayerZeroWithQuitRequestedEndsTheLoopAndStil
     EXPECT_FALSE(next->sceneState->fadeCounter.isCompleted());
 }
 
+TEST_F(SceneLifecycleTest, ASwitchInLayerZeroWithResetRequestedGivesTheOverlaysFreshStates) {
+    addScene("main", sprite(1, 2, 1, "plate"));
+    addScene("next", sprite(1, 2, 1, "plate"));
+    addScene("hud", sprite(1, 2, 1, "coins"));
+    mount();
+    CScene* main = play("main", 0);
+    CScene* hud = play("hud", 1);
+    ASSERT_TRUE(main && hud);
+    hud->sceneState->scriptValues[0] = 3;
+    hud->findSprite(1)->state->hidden = true;
+    player->writeGlobalVariable("coins", "12");
+
+    player->doResetOnNextSwitch();
+    player->switchScene(main, main->sceneState, "next", 0, -1);
+    frames(2);
+    ASSERT_EQ(player->getSceneByLayer(0), player->getSceneByName("next"));
+    EXPECT_FALSE(player->doesGlobalVariableExist("coins"));
+    ASSERT_EQ(player->getSceneByLayer(1), hud);
+    CSceneState* state = player->getSceneStateByName("hud", true);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(hud->sceneState, state);
+    EXPECT_EQ(state->scriptValues[0], 0);
+    CSprite* coins = hud->findSprite(1);
+    ASSERT_NE(coins->state, nullptr);
+    EXPECT_EQ(coins->state, state->findSpriteState(1));
+    EXPECT_FALSE(coins->state->hidden);
+    // It goes on updating.
+    EXPECT_TRUE(player->updateScene(hud, 10));
+}
+
 // A window that pumps a pointer press into the player each time its events are processed, as
 // the desktop would when a frame is flipped.
 class PumpingWindow : public RecordingWindow {
