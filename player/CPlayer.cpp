@@ -333,6 +333,9 @@ void CPlayer::renderFrame() {
             copyText(path, sizeof(path), m_restorePath);
             m_restorePath[0] = '\0';
             restoreGameStateFrom(path);
+            // A reset or quit asked before the restore belonged to the game it replaced.
+            m_resetOnNextSwitch = false;
+            m_quitOnNextSwitch = false;
             CGame::displayLoadingStatus(false);
         }
     }

@@ -171,8 +171,13 @@ bool CPlayer::restoreGameStateFrom(const char* path) {
     // The file is read and checked whole before anything of the running game changes.
     std::vector<unsigned char> bytes;
     CSavedGame game;
-    bool ok = readWholeFile(path, bytes) &&
-              game.read(bytes.data(), bytes.size(), sceneHandlerStateSize());
+    bool ok = false;
+    if (!readWholeFile(path, bytes))
+        ZCore::logMessage("Game: saved game %s cannot be read, ERROR", path ? path : "");
+    else if (!game.read(bytes.data(), bytes.size(), sceneHandlerStateSize()))
+        ZCore::logMessage("Game: saved game %s is damaged or not of this game, ERROR", path);
+    else
+        ok = true;
 
     char previous[kSceneSlots][100];
     memcpy(previous, m_sceneSlots, sizeof(previous));

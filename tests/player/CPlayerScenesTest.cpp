@@ -13,6 +13,7 @@
 #include "CUIRichText.h"
 #include "LoggedMessages.h"
 #include "PlayerFixture.h"
+#include "TempDir.h"
 #include "ZImage.h"
 #include "ZInput.h"
 #include "ZUIBounds.h"
@@ -411,6 +412,36 @@ TEST_F(SceneLifecycleTest, LayersKeepTheirContainersInOrderAndSwitchesReplaceThe
     frames(1);
     EXPECT_EQ(top->status.load(), 1);
     EXPECT_EQ(player->getSceneByLayer(2), nullptr);
+}
+
+// A quit asked while a restore waits belonged to the game the restore replaces.
+TEST_F(SceneLifecycleTest, ARestoreDropsTheQuitAskedBeforeIt) {
+    addScene("main", sprite(1, 2, 1, "plate"));
+    addScene("next", sprite(1, 2, 1, "plate"));
+    mount();
+    CScene* main = play("main", 0);
+    TempDir dir;
+    std::string path = dir.file("game.sav");
+    player->saveGameStateTo(path.c_str());
+    player->doRestoreOnNextSwitch(path.c_str());
+    player->doQuitOnNextSwitch();
+    player->switchScene(main, main->sceneState, "next", 0, 0);
+    bool restored = false;
+    for (int i = 0; i < 10 && !restored; i++) {
+        player->renderFrame();
+        restored = player->hasRestoredThisFrame();
+    }
+    ASSERT_TRUE(restored);
+    EXPECT_FALSE(window.isQuit());
+    main = player->getSceneByLayer(0);
+    ASSERT_NE(main, nullptr);
+    EXPECT_STREQ(main->name, "main");
+
+    player->switchScene(main, main->sceneState, "next", 0, 0);
+    frames(8);
+    EXPECT_FALSE(window.isQuit());
+    ASSERT_NE(player->getSceneByLayer(0), nullptr);
+    EXPECT_STREQ(player->getSceneByLayer(0)->name, "next");
 }
 
 TEST_F(SceneLifecycleTest, ASwitchInLayerZeroWithQuitRequestedEndsTheLoopAndStillLoads) {
