@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 
 #include <sys/resource.h>
 
@@ -185,43 +186,84 @@ TEST_F(ZTrueTextTest, GlyphsLargerThanAnyPageAreSkippedUnrendered) {
     }
 }
 
-// Every pair of the table against FreeType's lookup of the same pair.
+// Every pair of the table against FreeType's lookup of the same pair, in each mode, for faces
+// of TrueType and of CFF outlines (FreeType kerns both from the 'kern' table).
 TEST_F(ZTrueTextTest, KerningPairsMatchFreeTypesPairLookup) {
-    for (const std::string& font : truetype::fonts()) {
+    const struct {
+        std::string font;
+        const char* format;
+        uint32_t pairs;  // at least
+    } fonts[] = {
+        {truetype::dejaVuSans(), "TrueType", 101},
+        {truetype::liberationSans(), "TrueType", 101},
+        {truetype::cffSerif(), "CFF", 40},
+    };
+    for (const auto& font : fonts) {
         for (long height : {9L, 12L, 24L, 40L}) {
-            SCOPED_TRACE(font + " at " + std::to_string(height));
-            auto face = open(font, height);
+            SCOPED_TRACE(font.font + " at " + std::to_string(height));
+            auto face = open(font.font, height);
             FT_Face ft = face->getFace();
-            uint32_t count = 0;
-            int16_t* pairs = nullptr;
-            ASSERT_EQ(FT_Get_Kerning_Pairs(ft, FT_KERNING_DEFAULT, &count, &pairs), 0);
-            ASSERT_GT(count, 100u);
-            std::map<std::pair<int, int>, int> seen;
-            for (uint32_t i = 0; i < count; i++)
-                seen[{static_cast<uint16_t>(pairs[i * 3]),
-                      static_cast<uint16_t>(pairs[i * 3 + 1])}]++;
-            long compared = 0;
-            for (uint32_t i = 0; i < count; i++) {
-                unsigned left = static_cast<uint16_t>(pairs[i * 3]);
-                unsigned right = static_cast<uint16_t>(pairs[i * 3 + 1]);
-                if (seen[{static_cast<int>(left), static_cast<int>(right)}] != 1) continue;
-                FT_Vector kern;
-                ASSERT_EQ(FT_Get_Kerning(ft, left, right, FT_KERNING_DEFAULT, &kern), 0);
-                ASSERT_EQ(pairs[i * 3 + 2], kern.x) << left << " " << right;
-                ASSERT_EQ(pairs[i * 3 + 2] % 64, 0);
-                compared++;
+            ASSERT_STREQ(FT_Get_Font_Format(ft), font.format);
+            for (FT_UInt mode : {FT_KERNING_DEFAULT, FT_KERNING_UNFITTED, FT_KERNING_UNSCALED}) {
+                SCOPED_TRACE(mode);
+                uint32_t count = 0;
+                int16_t* pairs = nullptr;
+                ASSERT_EQ(FT_Get_Kerning_Pairs(ft, mode, &count, &pairs), 0);
+                ASSERT_GE(count, font.pairs);
+                std::map<std::pair<int, int>, int> seen;
+                for (uint32_t i = 0; i < count; i++)
+                    seen[{static_cast<uint16_t>(pairs[i * 3]),
+                          static_cast<uint16_t>(pairs[i * 3 + 1])}]++;
+                long compared = 0, kerned = 0;
+                for (uint32_t i = 0; i < count; i++) {
+                    unsigned left = static_cast<uint16_t>(pairs[i * 3]);
+                    unsigned right = static_cast<uint16_t>(pairs[i * 3 + 1]);
+                    if (seen[{static_cast<int>(left), static_cast<int>(right)}] != 1) continue;
+                    FT_Vector kern;
+                    ASSERT_EQ(FT_Get_Kerning(ft, left, right, mode, &kern), 0);
+                    ASSERT_EQ(pairs[i * 3 + 2], kern.x) << left << " " << right;
+                    if (mode == FT_KERNING_DEFAULT) {
+                        ASSERT_EQ(pairs[i * 3 + 2] % 64, 0);
+                    }
+                    compared++;
+                    kerned += kern.x != 0;
+                }
+                EXPECT_GE(compared, static_cast<long>(font.pairs));
+                // Rounded to whole pixels, small sizes may lose every pair.
+                if (mode != FT_KERNING_DEFAULT) {
+                    EXPECT_GT(kerned, 0);
+                }
+                free(pairs);
             }
-            EXPECT_GT(compared, 100);
-            free(pairs);
-
-            // Unscaled values are font units.
-            ASSERT_EQ(FT_Get_Kerning_Pairs(ft, FT_KERNING_UNSCALED, &count, &pairs), 0);
-            FT_Vector kern;
-            FT_Get_Kerning(ft, static_cast<uint16_t>(pairs[0]), static_cast<uint16_t>(pairs[1]),
-                           FT_KERNING_UNSCALED, &kern);
-            EXPECT_EQ(pairs[2], kern.x);
-            free(pairs);
         }
+    }
+}
+
+// Text drawn into an array kerns a CFF face's pairs as FreeType gives them.
+TEST_F(ZTrueTextTest, TextInArraysKernsCffFaces) {
+    for (long height : {24L, 40L}) {
+        SCOPED_TRACE(height);
+        auto kerned = open(truetype::cffSerif(), height, true);
+        auto plain = open(truetype::cffSerif(), height, false);
+        FT_Face ft = kerned->getFace();
+        const uint64_t codes[] = {'A', 'V', 'A', 'T', 'o', 0};
+        float advances = 0, kerning = 0;
+        for (long i = 0; codes[i]; i++) {
+            ASSERT_EQ(FT_Load_Char(ft, codes[i], FT_LOAD_DEFAULT), 0);
+            advances += static_cast<float>(ft->glyph->advance.x >> 6);
+            if (i == 0) continue;
+            FT_Vector kern;
+            FT_Get_Kerning(ft, FT_Get_Char_Index(ft, codes[i - 1]), FT_Get_Char_Index(ft, codes[i]),
+                           FT_KERNING_DEFAULT, &kern);
+            kerning += static_cast<float>(kern.x >> 6);
+        }
+        ASSERT_LT(kerning, 0);
+        long right = 0, lineHeight = 0, bottom = 0;
+        float pen = 0;
+        kerned->getArraySizeForString(codes, 0, right, lineHeight, pen, bottom, false);
+        EXPECT_EQ(pen, advances + kerning);
+        plain->getArraySizeForString(codes, 0, right, lineHeight, pen, bottom, false);
+        EXPECT_EQ(pen, advances);
     }
 }
 
