@@ -1279,7 +1279,6 @@ bool ZTrueText::saveFontTableAndBitmap(const char* tablePath, const char* imageP
 void ZTrueText::loadSoftwarePairs(KerningPair*& pairs, long& count) {
     pairs = nullptr;
     count = 0;
-    setDefaultSize();
     if (!m_kerningPairs || m_face->num_glyphs < 1 || m_face->num_glyphs > 65535) return;
     int16_t* raw = nullptr;
     uint32_t rawCount = 0;
@@ -1307,6 +1306,11 @@ float ZTrueText::walkSoftwareGlyphs(const uint64_t* codes, float pen, float kern
     unsigned long previous = kNoChar;
     for (const uint64_t* p = codes; *p; p++) {
         unsigned long code = static_cast<unsigned long>(*p);
+        // Skipped as the atlas skips it, and like there it still ends the kerning pair.
+        if (code == kByteOrderMark) {
+            previous = code;
+            continue;
+        }
         for (long i = 0; i < pairCount; i++)
             if (pairs[i].first == previous && pairs[i].second == code) {
                 pen += pairs[i].amount;
@@ -1330,6 +1334,8 @@ long ZTrueText::getArraySizeForString(const uint64_t* codes, float kerning, long
     right = lineHeight = bottom = 0;
     penEnd = 0;
     if (!checkFontFace() || !codes) return 0;
+    // The glyphs are placed by the ascender of the size they are drawn at.
+    setDefaultSize();
     const long ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
     penEnd = walkSoftwareGlyphs(codes, 0, kerning, forceAutoHint, [&](long x) {
         FT_GlyphSlot slot = m_face->glyph;
@@ -1344,6 +1350,7 @@ long ZTrueText::getArraySizeForString(const uint64_t* codes, float kerning, long
 void ZTrueText::drawStringToArray(const uint64_t* codes, uint32_t* pixels, long x, long y,
                                   float kerning, long width, long height, bool forceAutoHint) {
     if (!checkFontFace() || !codes || !pixels) return;
+    setDefaultSize();
     const long ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
     const long colour[3] = {static_cast<long>(clamp01(m_color[0]) * 255),
                             static_cast<long>(clamp01(m_color[1]) * 255),

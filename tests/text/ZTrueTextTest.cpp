@@ -391,6 +391,64 @@ TEST_F(ZTrueTextTest, TextInArraysKernsCffFaces) {
     }
 }
 
+// What getArraySizeForString reports and drawStringToArray draws, for one text.
+struct ArrayText {
+    long result = 0, right = 0, lineHeight = 0, bottom = 0;
+    float pen = 0;
+    std::vector<uint32_t> pixels;
+
+    ArrayText(ZTrueText& face, const std::u32string& text) : pixels(200 * 60, 0) {
+        std::vector<uint64_t> codes(text.begin(), text.end());
+        codes.push_back(0);
+        result = face.getArraySizeForString(codes.data(), 0, right, lineHeight, pen, bottom, false);
+        face.drawStringToArray(codes.data(), pixels.data(), 3, 5, 0, 200, 60, false);
+    }
+    long ink() const {
+        return std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24; });
+    }
+};
+
+void expectSame(const ArrayText& a, const ArrayText& b) {
+    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.lineHeight, b.lineHeight);
+    EXPECT_EQ(a.bottom, b.bottom);
+    EXPECT_EQ(a.pen, b.pen);
+    EXPECT_GT(a.ink(), 0);
+    EXPECT_TRUE(a.pixels == b.pixels);
+}
+
+// A byte-order mark is no character: text drawn into an array skips it, as the atlas does.
+TEST_F(ZTrueTextTest, TextInArraysSkipsTheByteOrderMark) {
+    for (const std::string& font : truetype::fonts()) {
+        SCOPED_TRACE(font);
+        auto face = open(font, 24, true);
+        ArrayText plain(*face, U"AVATAR Hg!");
+        expectSame(ArrayText(*face, U"\ufeffAVATAR Hg!"), plain);
+        expectSame(ArrayText(*face, U"AVATAR Hg!\ufeff\ufeff"), plain);
+    }
+}
+
+// A face never sized measures and draws into an array at the default 12 points, ascender
+// included, as the same face set to 12 points does.
+TEST_F(ZTrueTextTest, TextInArraysOfAFaceNeverSizedUsesTheDefaultSize) {
+    std::vector<std::string> fonts = truetype::fonts();
+    fonts.push_back(truetype::cffSerif());
+    for (const std::string& font : fonts) {
+        SCOPED_TRACE(font);
+        ZTrueText unsized, sized;
+        ASSERT_TRUE(unsized.loadFontFile(font.c_str(), true, true, false));
+        ASSERT_TRUE(sized.loadFontFile(font.c_str(), true, true, false));
+        sized.setDeferredRendering(true);
+        sized.setHeightPt(12);
+        ArrayText drawn(unsized, U"AVATAR Hg!");
+        ArrayText expected(sized, U"AVATAR Hg!");
+        expectSame(drawn, expected);
+        // The ink lies below the top of the line, from the ascender down.
+        EXPECT_GT(drawn.bottom, sized.getAscenderPix());
+    }
+}
+
 TEST_F(ZTrueTextTest, KerningPairArgumentsAreChecked) {
     uint32_t count = 7;
     int16_t* pairs = reinterpret_cast<int16_t*>(&count);
