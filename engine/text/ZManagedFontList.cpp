@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "ZCore.h"
-
 ZManagedFontList::ZManagedFontList() {}
 
 ZManagedFontList::~ZManagedFontList() {}
@@ -26,8 +24,8 @@ ZTrueText* ZManagedFontList::loadFont(const char* name, long pixelHeight, bool d
         return entry->object;
     }
     ZTrueText* face = new ZTrueText();
+    // The face has logged the file and why it was refused.
     if (!face->loadFontFile(path, kerningPairs, trueColor, mipmaps)) {
-        ZCore::logMessage("Resource: the font %s could not be opened, ERROR", path);
         delete face;
         return nullptr;
     }

@@ -71,6 +71,26 @@ long powerOfTwoAtLeast(long value) {
     return size;
 }
 
+// Whether the bytes begin as one of the font files FreeType reads (sfnt, collections, WOFF, PCF,
+// BDF, Type 1, PostScript, Windows FNT, PFR, bare CFF, or compressed as X fonts are): such a file
+// that FreeType refuses is a damaged font rather than something else.
+bool startsAsAFont(const unsigned char* head, unsigned long size) {
+    if (size < 4) return false;
+    // PCF files begin "\1fcp".
+    static const char* const kTags[] = {"true", "typ1",  "OTTO", "ttcf", "wOFF",
+                                        "wOF2", "\1fcp", "STAR", "PFR0"};
+    for (const char* tag : kTags)
+        if (memcmp(head, tag, 4) == 0) return true;
+    const unsigned first = head[0], second = head[1];
+    return (first == 0 && second == 1 && head[2] == 0 && head[3] == 0) ||  // TrueType
+           (first == 0x80 && second == 1) ||                               // PFB
+           (first == '%' && second == '!') ||                              // PostScript
+           (first == 'M' && second == 'Z') ||                              // Windows FNT/FON
+           (first == 1 && second == 0 && head[2] == 4) ||                  // bare CFF
+           (first == 0x1F && (second == 0x8B || second == 0x9D)) ||        // gzip, compress
+           (first == 'B' && second == 'Z' && head[2] == 'h');              // bzip2
+}
+
 // The coverage of a rendered glyph's pixel, 0 to 255; one-bit bitmaps count set bits as 255.
 long coverageAt(const FT_Bitmap& bitmap, unsigned row, unsigned column) {
     const unsigned char* line = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
@@ -253,7 +273,8 @@ void ZTrueText::closeFace() {
     m_face = nullptr;
 }
 
-bool ZTrueText::openStream(const char* pathName, bool kerningPairs, bool trueColor, bool mipmaps) {
+bool ZTrueText::openStream(const char* pathName, const char* logName, bool kerningPairs,
+                           bool trueColor, bool mipmaps) {
     if (!m_stream) m_stream = new FT_StreamRec();
     FT_Open_Args args;
     memset(&args, 0, sizeof(args));
@@ -261,10 +282,26 @@ bool ZTrueText::openStream(const char* pathName, bool kerningPairs, bool trueCol
     args.flags = FT_OPEN_STREAM;
     args.stream = m_stream;
     args.pathname = const_cast<char*>(pathName);
-    if (!g_lpLibrary || FT_Open_Face(g_lpLibrary, &args, 0, &m_face) != 0) {
-        m_face = nullptr;
+    if (!g_lpLibrary) {
+        ZCore::logMessage("ZTrueText: %s: no font library to read it with, ERROR", logName);
         return false;
     }
+    // FreeType's error tells little of why (a short file of text fails on a read, a cut font as
+    // an unknown format): the first bytes tell whether the file was meant to be a font. Read
+    // now, as a failed open closes the stream.
+    unsigned char head[4] = {};
+    const unsigned long headSize = m_stream->read ? m_stream->read(m_stream, 0, head, 4) : 0;
+    FT_Error error = FT_Open_Face(g_lpLibrary, &args, 0, &m_face);
+    if (error != 0) {
+        m_face = nullptr;
+        if (!startsAsAFont(head, headSize))
+            ZCore::logMessage("ZTrueText: %s: not a font file FreeType can read, ERROR", logName);
+        else
+            ZCore::logMessage("ZTrueText: %s: damaged font, FreeType error 0x%02X, ERROR", logName,
+                              static_cast<unsigned>(error));
+        return false;
+    }
+    m_unsizedWarning = 0;
     if (!m_face->charmap) FT_Select_Charmap(m_face, FT_ENCODING_APPLE_ROMAN);
     m_trueColor = trueColor;
     m_mipmaps = mipmaps;
@@ -286,14 +323,24 @@ bool ZTrueText::loadFontFile(const char* name, bool kerningPairs, bool trueColor
     m_memorySize = 0;
     m_trueColor = trueColor;
     m_mipmaps = mipmaps;
-    if (!name) return false;
+    if (!name) {
+        ZCore::logMessage("ZTrueText: no font file named, ERROR");
+        return false;
+    }
     if (!m_resource) m_resource = new ZResource();
     m_resource->close();
-    if (m_resource->open(name, ZResourceModeRead) != ZResourceOk) return false;
+    if (m_resource->open(name, ZResourceModeRead) != ZResourceOk) {
+        ZCore::logMessage("ZTrueText: %s: the file could not be opened, ERROR", name);
+        return false;
+    }
     int size = 0;
-    if (m_resource->seek(ZResourceWhenceEnd, 0) != ZResourceOk ||
-        m_resource->tell(size) != ZResourceOk || size <= 0 ||
-        m_resource->seek(ZResourceWhenceSet, 0) != ZResourceOk) {
+    const bool measured = m_resource->seek(ZResourceWhenceEnd, 0) == ZResourceOk &&
+                          m_resource->tell(size) == ZResourceOk;
+    if (!measured || size <= 0 || m_resource->seek(ZResourceWhenceSet, 0) != ZResourceOk) {
+        if (measured && size == 0)
+            ZCore::logMessage("ZTrueText: %s: the file is empty, ERROR", name);
+        else
+            ZCore::logMessage("ZTrueText: %s: the file could not be read, ERROR", name);
         m_resource->close();
         return false;
     }
@@ -304,7 +351,7 @@ bool ZTrueText::loadFontFile(const char* name, bool kerningPairs, bool trueColor
     m_stream->read = userReadResource;
     m_stream->close = userCloseResource;
     m_fromMemory = false;
-    if (!openStream(name, kerningPairs, trueColor, mipmaps)) return false;
+    if (!openStream(name, name, kerningPairs, trueColor, mipmaps)) return false;
     snprintf(m_fileName, sizeof(m_fileName), "%s", name);
     return true;
 }
@@ -317,9 +364,16 @@ bool ZTrueText::loadFontFileFromPtr(const unsigned char* data, unsigned long siz
     m_memorySize = 0;
     if (m_resource) m_resource->close();
     m_fileName[0] = 0;
-    if (!data || size == 0) return false;
+    if (!data || size == 0) {
+        ZCore::logMessage("ZTrueText: font in memory: no bytes given, ERROR");
+        return false;
+    }
     m_memory = new (std::nothrow) unsigned char[size];
-    if (!m_memory) return false;
+    if (!m_memory) {
+        ZCore::logMessage("ZTrueText: font in memory: no memory for a copy of %lu bytes, ERROR",
+                          size);
+        return false;
+    }
     memcpy(m_memory, data, size);
     m_memorySize = size;
     if (!m_stream) m_stream = new FT_StreamRec();
@@ -329,7 +383,7 @@ bool ZTrueText::loadFontFileFromPtr(const unsigned char* data, unsigned long siz
     m_stream->read = userReadMemory;
     m_stream->close = userCloseMemory;
     m_fromMemory = true;
-    return openStream("font.ttf", kerningPairs, trueColor, mipmaps);
+    return openStream("font.ttf", "font in memory", kerningPairs, trueColor, mipmaps);
 }
 
 bool ZTrueText::checkFontFace() {
@@ -375,19 +429,77 @@ void ZTrueText::markChanged() {
     if (!m_deferred) render(nullptr, -1, true);
 }
 
+const char* ZTrueText::fontName() const {
+    return m_fileName[0] ? m_fileName : "font in memory";
+}
+
+void ZTrueText::warnUnsized(long setting) {
+    if (setting == m_unsizedWarning) return;
+    m_unsizedWarning = setting;
+    const long points = -setting;
+    const bool bitmaps = !FT_IS_SCALABLE(m_face) && m_face->num_fixed_sizes > 0;
+    if (!bitmaps) {
+        if (setting > 0)
+            ZCore::logMessage("ZTrueText: %s: font cannot be set to %ld pixels, WARNING",
+                              fontName(), setting);
+        else
+            ZCore::logMessage("ZTrueText: %s: font cannot be set to %ld points, WARNING",
+                              fontName(), points);
+        return;
+    }
+    // Bitmap faces take only the pixel sizes of their strikes: name them.
+    char sizes[128] = "";
+    size_t used = 0;
+    const int shown = std::min(m_face->num_fixed_sizes, 12);
+    for (int i = 0; i < shown && used < sizeof(sizes); i++)
+        used += static_cast<size_t>(
+            snprintf(sizes + used, sizeof(sizes) - used, "%s%ld", i ? ", " : "",
+                     static_cast<long>((m_face->available_sizes[i].y_ppem + 32) >> 6)));
+    if (shown < m_face->num_fixed_sizes && used < sizeof(sizes))
+        snprintf(sizes + used, sizeof(sizes) - used, ", ...");
+    if (setting > 0) {
+        ZCore::logMessage(
+            "ZTrueText: %s: bitmap font has no %ld-pixel size (sizes: %s pixels), "
+            "WARNING",
+            fontName(), setting, sizes);
+    } else {
+        // As FreeType turns points at 96 dpi into pixels per em.
+        const long pixels = ((points * 64 * 96 + 36) / 72 + 32) >> 6;
+        ZCore::logMessage(
+            "ZTrueText: %s: bitmap font has no %ld-point size of %ld pixels "
+            "(sizes: %s pixels), WARNING",
+            fontName(), points, pixels, sizes);
+    }
+}
+
+void ZTrueText::setDefaultSize() {
+    if (m_heightSetting != 0 || !m_face) return;
+    if (FT_Set_Char_Size(m_face, 0, 768, 96, 96) == 0) return;
+    // A size asked for before has already been refused in a line of its own.
+    if (m_unsizedWarning == 0) warnUnsized(-12);
+}
+
 void ZTrueText::setHeightPix(long pixels) {
     if (!checkFontFace() || pixels < 1) return;
     long before = getHeightPix();
-    if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixels)) != 0) return;
+    if (FT_Set_Pixel_Sizes(m_face, 0, static_cast<FT_UInt>(pixels)) != 0) {
+        warnUnsized(pixels);
+        return;
+    }
     m_heightSetting = pixels;
+    m_unsizedWarning = 0;
     if (getHeightPix() != before) markChanged();
 }
 
 void ZTrueText::setHeightPt(long points) {
     if (!checkFontFace() || points < 1) return;
     long before = getHeightPix();
-    if (FT_Set_Char_Size(m_face, 0, static_cast<FT_F26Dot6>(points * 64), 96, 96) != 0) return;
+    if (FT_Set_Char_Size(m_face, 0, static_cast<FT_F26Dot6>(points * 64), 96, 96) != 0) {
+        warnUnsized(-points);
+        return;
+    }
     m_heightSetting = -points;
+    m_unsizedWarning = 0;
     if (getHeightPix() != before) markChanged();
 }
 
@@ -548,7 +660,7 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
     m_charCount = 0;
 
     // The size comes first: kerning pairs are scaled with it.
-    if (m_heightSetting == 0) FT_Set_Char_Size(m_face, 0, 768, 96, 96);
+    setDefaultSize();
     int16_t* pairs = nullptr;
     uint32_t pairCount = 0;
     if (m_kerningPairs && FT_Get_Kerning_Pairs(m_face, FT_KERNING_DEFAULT, &pairCount, &pairs)) {
@@ -619,7 +731,7 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
                 FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_SUBPIXELS, &box);
                 if (largerThanAPage(box, stroking ? 2.0 * m_shaderRadius + 2 : 0)) {
                     ZCore::logMessage("ZTrueText: %s: glyph %lu is larger than a page, WARNING",
-                                      m_fileName, code);
+                                      fontName(), code);
                     FT_Done_Glyph(glyph);
                     continue;
                 }
@@ -667,7 +779,7 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
                     break;
                 }
                 ZCore::logMessage("ZTrueText: %s: glyph %lu is larger than a page, WARNING",
-                                  m_fileName, code);
+                                  fontName(), code);
                 continue;
             }
             if (pageSize < x + cell) {
@@ -690,7 +802,7 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
                     ZCore::logMessage(
                         "ZTrueText: %s: maximum graphics per font reached, some characters will "
                         "be missing, WARNING.",
-                        m_fileName);
+                        fontName());
                     stop = true;
                     break;
                 }
@@ -717,6 +829,10 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
             break;
         }
     }
+    // Bitmap-only faces (colour emoji) have no outline for any code: say why nothing shows.
+    if (placed == 0 && setSize > 0)
+        ZCore::logMessage("ZTrueText: %s: none of the %ld characters has a glyph to draw, WARNING",
+                          fontName(), setSize);
 
     m_chars[placed] = ZFontExt();
     long lowest = 0;
@@ -727,7 +843,7 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
     if (m_topOvershoot > room) {
         ZCore::logMessage(
             "ZTrueText: %s: glyphs reach %ld pixels above the ascender, cut to %ld, WARNING",
-            m_fileName, m_topOvershoot, room);
+            fontName(), m_topOvershoot, room);
         m_topOvershoot = room;
     }
     lowest = 0;
@@ -752,7 +868,7 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
 
     uint32_t* pixels = placed > 0 ? new (std::nothrow) uint32_t[pixelsPerPage]() : nullptr;
     if (placed > 0 && !pixels) {
-        ZCore::logMessage("ZTrueText: %s: no memory for a %ldx%ld page, ERROR", m_fileName, size,
+        ZCore::logMessage("ZTrueText: %s: no memory for a %ldx%ld page, ERROR", fontName(), size,
                           size);
         failed = true;
     }
@@ -827,7 +943,7 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
         long pageHeight = std::min(size, powerOfTwoAtLeast(pageLowest + padding + 2));
         ZGraphic* graphic = ZCore::createZGraphic();
         if (!graphic) {
-            ZCore::logMessage("ZTrueText: %s: no graphic for page %ld, ERROR", m_fileName,
+            ZCore::logMessage("ZTrueText: %s: no graphic for page %ld, ERROR", fontName(),
                               entry.page);
             if (image != pixels) delete[] image;
             failed = true;
@@ -1163,7 +1279,6 @@ bool ZTrueText::saveFontTableAndBitmap(const char* tablePath, const char* imageP
 void ZTrueText::loadSoftwarePairs(KerningPair*& pairs, long& count) {
     pairs = nullptr;
     count = 0;
-    if (m_heightSetting == 0) FT_Set_Char_Size(m_face, 0, 768, 96, 96);
     if (!m_kerningPairs || m_face->num_glyphs < 1 || m_face->num_glyphs > 65535) return;
     int16_t* raw = nullptr;
     uint32_t rawCount = 0;
@@ -1191,6 +1306,11 @@ float ZTrueText::walkSoftwareGlyphs(const uint64_t* codes, float pen, float kern
     unsigned long previous = kNoChar;
     for (const uint64_t* p = codes; *p; p++) {
         unsigned long code = static_cast<unsigned long>(*p);
+        // Skipped as the atlas skips it, and like there it still ends the kerning pair.
+        if (code == kByteOrderMark) {
+            previous = code;
+            continue;
+        }
         for (long i = 0; i < pairCount; i++)
             if (pairs[i].first == previous && pairs[i].second == code) {
                 pen += pairs[i].amount;
@@ -1214,6 +1334,8 @@ long ZTrueText::getArraySizeForString(const uint64_t* codes, float kerning, long
     right = lineHeight = bottom = 0;
     penEnd = 0;
     if (!checkFontFace() || !codes) return 0;
+    // The glyphs are placed by the ascender of the size they are drawn at.
+    setDefaultSize();
     const long ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
     penEnd = walkSoftwareGlyphs(codes, 0, kerning, forceAutoHint, [&](long x) {
         FT_GlyphSlot slot = m_face->glyph;
@@ -1228,6 +1350,7 @@ long ZTrueText::getArraySizeForString(const uint64_t* codes, float kerning, long
 void ZTrueText::drawStringToArray(const uint64_t* codes, uint32_t* pixels, long x, long y,
                                   float kerning, long width, long height, bool forceAutoHint) {
     if (!checkFontFace() || !codes || !pixels) return;
+    setDefaultSize();
     const long ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
     const long colour[3] = {static_cast<long>(clamp01(m_color[0]) * 255),
                             static_cast<long>(clamp01(m_color[1]) * 255),

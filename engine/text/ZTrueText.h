@@ -166,7 +166,16 @@ private:
     bool checkFontFace();
     // checkFontFace, then renders when needed; false without a font.
     bool prepare();
-    bool openStream(const char* pathName, bool kerningPairs, bool trueColor, bool mipmaps);
+    // Opens the face on the prepared stream; a refusal is logged under the name.
+    bool openStream(const char* pathName, const char* logName, bool kerningPairs, bool trueColor,
+                    bool mipmaps);
+    // The name log lines give the font: its file, or that it came from memory.
+    const char* fontName() const;
+    // Sets 12 points on a face never sized: measuring and drawing need its metrics.
+    void setDefaultSize();
+    // Says that the face cannot take the size (pixels when positive, minus points when
+    // negative), once per size asked in a row.
+    void warnUnsized(long setting);
     void closeFace();
     void markChanged();
     float effectPadding() const;
@@ -238,6 +247,8 @@ private:
     bool m_deferred = false;
     bool m_renderingNeeded = true;
     bool m_reopenNeeded = false;
+    // The last size the face was found unable to take (as the height setting), 0 for none.
+    long m_unsizedWarning = 0;
     long m_topOvershoot = 0;
     long m_pageCount = 0;
     ZGraphic* m_pages[kPageCount] = {};

@@ -2,13 +2,11 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -90,9 +88,9 @@ int FT_Get_Kerning_Pairs(FT_Face face, unsigned int mode, uint32_t* count, int16
     if (!count || !pairs) return FT_Err_Invalid_Argument;
     *count = 0;
     *pairs = nullptr;
-    // Only the TrueType driver reads kerning from the 'kern' table.
-    const char* format = FT_Get_Font_Format(face);
-    if (!format || strcmp(format, "TrueType") != 0) return 0;
+    // Every sfnt face kerns with its 'kern' table, whatever its outlines: FreeType's CFF driver
+    // answers pairs from the same table its TrueType driver does. Other formats have none.
+    if (!FT_IS_SFNT(face)) return 0;
     FT_ULong length = 0;
     if (FT_Load_Sfnt_Table(face, TTAG_kern, 0, nullptr, &length) != 0 || length == 0) return 0;
     std::vector<unsigned char> table(length);

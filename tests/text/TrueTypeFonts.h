@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ inline std::string liberationSans() {
 
 inline std::vector<std::string> fonts() {
     return {dejaVuSans(), liberationSans()};
+}
+
+// A font of tests/fixtures/text (made by its make-fixtures.py).
+inline std::string fixture(const std::string& name) {
+    const char* fixtures = getenv("BRAMBLE_TEST_FIXTURES");
+    return std::string(fixtures ? fixtures : "tests/fixtures") + "/text/" + name;
+}
+
+// FreeSerif cut to a few letters: CFF outlines and a 'kern' table.
+inline std::string cffSerif() {
+    return fixture("freeserif-kern.otf");
 }
 
 // The glyph set every face starts with: 32 to 255 and U+FFFD.

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "LoggedMessages.h"
 #include "TempDir.h"
 #include "TrueTypeFonts.h"
 #include "ZManagedFontList.h"
@@ -94,10 +95,18 @@ TEST_F(ZManagedFontListTest, NewFacesTakeTheLevelAndTheFlags) {
     EXPECT_TRUE(face->isRenderingNeeded());  // deferred
 }
 
+// The refusal is the face's one line, naming the file and why.
 TEST_F(ZManagedFontListTest, AFontThatCannotBeOpenedLeavesTheCacheAsItWas) {
     writeFile(dir.file("bad.ttf"), "not a font");
-    EXPECT_EQ(load("bad.ttf", 12), nullptr);
-    EXPECT_EQ(load("missing.ttf", 12), nullptr);
+    auto lines = loggedMessages([&] {
+        EXPECT_EQ(load("bad.ttf", 12), nullptr);
+        EXPECT_EQ(load("missing.ttf", 12), nullptr);
+    });
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "ZTrueText: " + dir.file("bad.ttf") + ": not a font file FreeType can read, ERROR",
+            "ZTrueText: " + dir.file("missing.ttf") + ": the file could not be opened, ERROR"}));
     EXPECT_EQ(cache.getFontByName("bad.ttf", 12, 0), nullptr);
     long entries = 0;
     cache.forEach(

@@ -163,18 +163,29 @@ TEST_F(ZTrueTextDisplayTest, ASetTooLargeForEightPagesWarnsAndFallsBack) {
 }
 
 TEST_F(ZTrueTextDisplayTest, AdvancesAndKerningAreFreeTypes) {
-    for (const std::string& font : truetype::fonts()) {
+    // CFF outlines kern from the 'kern' table as TrueType ones do.
+    std::vector<std::string> fonts = truetype::fonts();
+    fonts.push_back(truetype::cffSerif());
+    for (const std::string& font : fonts) {
         for (long height : {12L, 24L, 40L}) {
             SCOPED_TRACE(font + " at " + std::to_string(height));
             ZTrueText* f = face(font, height, true);
             FT_Face ft = f->getFace();
             float sum = 0;
+            FT_UInt previousGlyph = 0;
             for (unsigned long code : {72ul, 101ul, 108ul, 111ul, 32ul, 87ul, 33ul, 0xE9ul}) {
                 ASSERT_EQ(FT_Load_Char(ft, code, FT_LOAD_NO_BITMAP), 0);
                 float advance = static_cast<float>(ft->glyph->advance.x >> 6);
                 EXPECT_EQ(f->getCharWidth(code, 0), advance) << code;
                 EXPECT_EQ(f->getCharWidth(code, 2), advance + 2) << code;
                 sum += advance;
+                // FreeSerif kerns e-l and l-o.
+                FT_UInt index = FT_Get_Char_Index(ft, code);
+                FT_Vector pair;
+                if (previousGlyph &&
+                    FT_Get_Kerning(ft, previousGlyph, index, FT_KERNING_DEFAULT, &pair) == 0)
+                    sum += static_cast<float>(pair.x >> 6);
+                previousGlyph = index;
             }
             EXPECT_EQ(f->getStringWidth("Helo W!\xE9", 0, 1, 0, nullptr, false), sum);
             EXPECT_EQ(f->getStringWidth("Helo W!\xE9", 1, 2, 0, nullptr, false), (sum + 8) * 2);

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_FONT_FORMATS_H
 
 #include <sys/resource.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "LoggedMessages.h"
 #include "TempDir.h"
 #include "TrueTypeFonts.h"
+#include "ZImage.h"
 #include "ZManagedFontList.h"
 #include "ZResource.h"
 #include "ZTrueText.h"
@@ -47,6 +50,18 @@ protected:
 
     TempDir dir;
 };
+
+// A small picture as the image code writes PNG files.
+std::string pngBytes() {
+    ZImage image;
+    image.setPixels(4, 4, true, new uint32_t[16](), false, true);
+    unsigned char* data = nullptr;
+    unsigned long size = 0;
+    EXPECT_TRUE(image.encodeImage(3, data, size, 100));
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    delete[] data;
+    return bytes;
+}
 
 TEST_F(ZTrueTextTest, OpensFontsThroughTheFileSystemOrFromMemory) {
     for (const std::string& font : truetype::fonts()) {
@@ -101,15 +116,39 @@ TEST_F(ZTrueTextTest, ReadsFontsFromAMountedArchive) {
     ZResource::initialize();
 }
 
+// Each refusal is one line that names the file and says why.
 TEST_F(ZTrueTextTest, FilesThatAreNoFontsLeaveNoFontOpen) {
     writeFile(dir.file("empty.ttf"), "");
     writeFile(dir.file("text.ttf"), "this is no font at all");
+    std::mt19937 random(7);
+    std::string noise(3000, 0);
+    for (char& c : noise) c = static_cast<char>(random());
+    writeFile(dir.file("noise.ttf"), noise);
+    writeFile(dir.file("picture.ttf"), pngBytes());
     std::string cut = readFile(truetype::dejaVuSans()).substr(0, 4000);
     writeFile(dir.file("cut.ttf"), cut);
-    for (const char* name : {"missing.ttf", "empty.ttf", "text.ttf", "cut.ttf"}) {
-        SCOPED_TRACE(name);
+    const struct {
+        const char* name;
+        const char* why;  // the line's end after the file name
+    } cases[] = {
+        {"missing.ttf", ": the file could not be opened, ERROR"},
+        {"empty.ttf", ": the file is empty, ERROR"},
+        {"text.ttf", ": not a font file FreeType can read, ERROR"},
+        {"noise.ttf", ": not a font file FreeType can read, ERROR"},
+        {"picture.ttf", ": not a font file FreeType can read, ERROR"},
+        {"cut.ttf", ": damaged font, FreeType error 0x"},  // the code is FreeType's to choose
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         ZTrueText face;
-        EXPECT_FALSE(face.loadFontFile(dir.file(name).c_str(), false, true, false));
+        bool opened = true;
+        auto lines = loggedMessages(
+            [&] { opened = face.loadFontFile(dir.file(c.name).c_str(), false, true, false); });
+        EXPECT_FALSE(opened);
+        ASSERT_EQ(lines.size(), 1u);
+        std::string expected = "ZTrueText: " + dir.file(c.name) + c.why;
+        EXPECT_EQ(lines[0].substr(0, expected.size()), expected);
+        EXPECT_NE(lines[0].find(", ERROR"), std::string::npos);
         EXPECT_EQ(face.getFace(), nullptr);
         face.setHeightPix(20);
         EXPECT_EQ(face.getHeightPix(), 0);
@@ -118,7 +157,93 @@ TEST_F(ZTrueTextTest, FilesThatAreNoFontsLeaveNoFontOpen) {
         EXPECT_TRUE(face.render(nullptr, -1, true));  // nothing to do
     }
     ZTrueText none;
-    EXPECT_FALSE(none.loadFontFileFromPtr(nullptr, 10, false, true, false));
+    auto lines = loggedMessages([&] {
+        EXPECT_FALSE(none.loadFontFileFromPtr(nullptr, 10, false, true, false));
+        EXPECT_FALSE(none.loadFontFileFromPtr(reinterpret_cast<const unsigned char*>(noise.data()),
+                                              noise.size(), false, true, false));
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "ZTrueText: font in memory: no bytes given, ERROR",
+                         "ZTrueText: font in memory: not a font file FreeType can read, ERROR"}));
+}
+
+// Faces without outlines take only the sizes of their bitmaps: any other size is refused with a
+// line that names the sizes there are, once for each size asked in a row, and a face that has
+// glyphs for none of its characters says so when it renders.
+TEST_F(ZTrueTextTest, BitmapFacesSayWhichSizesTheyHave) {
+    // X's PCF fonts as Debian ships them (gzip'ed) and a colour emoji font of one 109-pixel strike.
+    const std::string pcf = truetype::fixture("bitmap-10px.pcf.gz");
+    const std::string emoji = truetype::fixture("emoji-bitmap.ttf");
+    const struct {
+        const std::string& font;
+        long setting;  // pixels when positive, minus points when negative
+        std::string line;
+    } steps[] = {
+        {pcf, 13, "bitmap font has no 13-pixel size (sizes: 10 pixels)"},
+        {pcf, 13, ""},  // already said
+        {pcf, -12, "bitmap font has no 12-point size of 16 pixels (sizes: 10 pixels)"},
+        {pcf, 10, ""},
+        {pcf, 13, "bitmap font has no 13-pixel size (sizes: 10 pixels)"},  // asked again
+        {emoji, 20, "bitmap font has no 20-pixel size (sizes: 109 pixels)"},
+        {emoji, -30, "bitmap font has no 30-point size of 40 pixels (sizes: 109 pixels)"},
+        {emoji, 109, ""},
+    };
+    std::map<std::string, std::unique_ptr<ZTrueText>> faces;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.font + " at " + std::to_string(step.setting));
+        std::unique_ptr<ZTrueText>& face = faces[step.font];
+        if (!face) {
+            face = std::make_unique<ZTrueText>();
+            face->setDeferredRendering(true);
+            ASSERT_TRUE(face->loadFontFile(step.font.c_str(), false, true, false));
+        }
+        auto lines = loggedMessages([&] {
+            if (step.setting > 0)
+                face->setHeightPix(step.setting);
+            else
+                face->setHeightPt(-step.setting);
+        });
+        if (step.line.empty()) {
+            EXPECT_TRUE(lines.empty()) << lines[0];
+        } else {
+            EXPECT_EQ(lines, std::vector<std::string>{"ZTrueText: " + step.font + ": " + step.line +
+                                                      ", WARNING"});
+        }
+    }
+    // At its own size the PCF face measures and draws its glyphs.
+    ZTrueText& bitmap = *faces[pcf];
+    EXPECT_EQ(bitmap.getHeightPix(), 10);
+    EXPECT_EQ(bitmap.getAscenderPix(), 8);
+    const uint64_t av[] = {'A', 'V', 0};
+    long right = 0, lineHeight = 0, bottom = 0;
+    float pen = 0;
+    bitmap.getArraySizeForString(av, 0, right, lineHeight, pen, bottom, false);
+    EXPECT_EQ(pen, 12);
+    std::vector<uint32_t> pixels(16 * 12, 0);
+    bitmap.drawStringToArray(av, pixels.data(), 0, 0, 0, 16, 12, false);
+    EXPECT_EQ(pixels[1 * 16 + 2] >> 24, 255u);  // the apex of the A
+    EXPECT_EQ(pixels[1 * 16 + 6] >> 24, 255u);  // the V's left arm
+    EXPECT_EQ(pixels[0] >> 24, 0u);
+
+    // The emoji face's glyphs are colour bitmaps: the glyph set has nothing to draw with.
+    bool rendered = false;
+    auto lines = loggedMessages([&] { rendered = faces[emoji]->render(nullptr, -1, true); });
+    EXPECT_TRUE(rendered);
+    EXPECT_EQ(lines, std::vector<std::string>{"ZTrueText: " + emoji + ": none of the " +
+                                              std::to_string(ZTrueText::g_nCharsInMap) +
+                                              " characters has a glyph to draw, WARNING"});
+    EXPECT_EQ(faces[emoji]->getCharCount(), 0);
+
+    // A face never sized tries 12 points when it first measures, and says so once.
+    ZTrueText unsized;
+    ASSERT_TRUE(unsized.loadFontFile(pcf.c_str(), false, true, false));
+    lines = loggedMessages([&] {
+        unsized.getArraySizeForString(av, 0, right, lineHeight, pen, bottom, false);
+        unsized.drawStringToArray(av, pixels.data(), 0, 0, 0, 16, 12, false);
+    });
+    EXPECT_EQ(lines, std::vector<std::string>{"ZTrueText: " + pcf +
+                                              ": bitmap font has no 12-point size of 16 pixels "
+                                              "(sizes: 10 pixels), WARNING"});
 }
 
 TEST_F(ZTrueTextTest, ANullGraphicFailsTheRenderCleanly) {
@@ -185,43 +310,142 @@ TEST_F(ZTrueTextTest, GlyphsLargerThanAnyPageAreSkippedUnrendered) {
     }
 }
 
-// Every pair of the table against FreeType's lookup of the same pair.
+// Every pair of the table against FreeType's lookup of the same pair, in each mode, for faces
+// of TrueType and of CFF outlines (FreeType kerns both from the 'kern' table).
 TEST_F(ZTrueTextTest, KerningPairsMatchFreeTypesPairLookup) {
-    for (const std::string& font : truetype::fonts()) {
+    const struct {
+        std::string font;
+        const char* format;
+        uint32_t pairs;  // at least
+    } fonts[] = {
+        {truetype::dejaVuSans(), "TrueType", 101},
+        {truetype::liberationSans(), "TrueType", 101},
+        {truetype::cffSerif(), "CFF", 40},
+    };
+    for (const auto& font : fonts) {
         for (long height : {9L, 12L, 24L, 40L}) {
-            SCOPED_TRACE(font + " at " + std::to_string(height));
-            auto face = open(font, height);
+            SCOPED_TRACE(font.font + " at " + std::to_string(height));
+            auto face = open(font.font, height);
             FT_Face ft = face->getFace();
-            uint32_t count = 0;
-            int16_t* pairs = nullptr;
-            ASSERT_EQ(FT_Get_Kerning_Pairs(ft, FT_KERNING_DEFAULT, &count, &pairs), 0);
-            ASSERT_GT(count, 100u);
-            std::map<std::pair<int, int>, int> seen;
-            for (uint32_t i = 0; i < count; i++)
-                seen[{static_cast<uint16_t>(pairs[i * 3]),
-                      static_cast<uint16_t>(pairs[i * 3 + 1])}]++;
-            long compared = 0;
-            for (uint32_t i = 0; i < count; i++) {
-                unsigned left = static_cast<uint16_t>(pairs[i * 3]);
-                unsigned right = static_cast<uint16_t>(pairs[i * 3 + 1]);
-                if (seen[{static_cast<int>(left), static_cast<int>(right)}] != 1) continue;
-                FT_Vector kern;
-                ASSERT_EQ(FT_Get_Kerning(ft, left, right, FT_KERNING_DEFAULT, &kern), 0);
-                ASSERT_EQ(pairs[i * 3 + 2], kern.x) << left << " " << right;
-                ASSERT_EQ(pairs[i * 3 + 2] % 64, 0);
-                compared++;
+            ASSERT_STREQ(FT_Get_Font_Format(ft), font.format);
+            for (FT_UInt mode : {FT_KERNING_DEFAULT, FT_KERNING_UNFITTED, FT_KERNING_UNSCALED}) {
+                SCOPED_TRACE(mode);
+                uint32_t count = 0;
+                int16_t* pairs = nullptr;
+                ASSERT_EQ(FT_Get_Kerning_Pairs(ft, mode, &count, &pairs), 0);
+                ASSERT_GE(count, font.pairs);
+                std::map<std::pair<int, int>, int> seen;
+                for (uint32_t i = 0; i < count; i++)
+                    seen[{static_cast<uint16_t>(pairs[i * 3]),
+                          static_cast<uint16_t>(pairs[i * 3 + 1])}]++;
+                long compared = 0, kerned = 0;
+                for (uint32_t i = 0; i < count; i++) {
+                    unsigned left = static_cast<uint16_t>(pairs[i * 3]);
+                    unsigned right = static_cast<uint16_t>(pairs[i * 3 + 1]);
+                    if (seen[{static_cast<int>(left), static_cast<int>(right)}] != 1) continue;
+                    FT_Vector kern;
+                    ASSERT_EQ(FT_Get_Kerning(ft, left, right, mode, &kern), 0);
+                    ASSERT_EQ(pairs[i * 3 + 2], kern.x) << left << " " << right;
+                    if (mode == FT_KERNING_DEFAULT) {
+                        ASSERT_EQ(pairs[i * 3 + 2] % 64, 0);
+                    }
+                    compared++;
+                    kerned += kern.x != 0;
+                }
+                EXPECT_GE(compared, static_cast<long>(font.pairs));
+                // Rounded to whole pixels, small sizes may lose every pair.
+                if (mode != FT_KERNING_DEFAULT) {
+                    EXPECT_GT(kerned, 0);
+                }
+                free(pairs);
             }
-            EXPECT_GT(compared, 100);
-            free(pairs);
-
-            // Unscaled values are font units.
-            ASSERT_EQ(FT_Get_Kerning_Pairs(ft, FT_KERNING_UNSCALED, &count, &pairs), 0);
-            FT_Vector kern;
-            FT_Get_Kerning(ft, static_cast<uint16_t>(pairs[0]), static_cast<uint16_t>(pairs[1]),
-                           FT_KERNING_UNSCALED, &kern);
-            EXPECT_EQ(pairs[2], kern.x);
-            free(pairs);
         }
+    }
+}
+
+// Text drawn into an array kerns a CFF face's pairs as FreeType gives them.
+TEST_F(ZTrueTextTest, TextInArraysKernsCffFaces) {
+    for (long height : {24L, 40L}) {
+        SCOPED_TRACE(height);
+        auto kerned = open(truetype::cffSerif(), height, true);
+        auto plain = open(truetype::cffSerif(), height, false);
+        FT_Face ft = kerned->getFace();
+        const uint64_t codes[] = {'A', 'V', 'A', 'T', 'o', 0};
+        float advances = 0, kerning = 0;
+        for (long i = 0; codes[i]; i++) {
+            ASSERT_EQ(FT_Load_Char(ft, codes[i], FT_LOAD_DEFAULT), 0);
+            advances += static_cast<float>(ft->glyph->advance.x >> 6);
+            if (i == 0) continue;
+            FT_Vector kern;
+            FT_Get_Kerning(ft, FT_Get_Char_Index(ft, codes[i - 1]), FT_Get_Char_Index(ft, codes[i]),
+                           FT_KERNING_DEFAULT, &kern);
+            kerning += static_cast<float>(kern.x >> 6);
+        }
+        ASSERT_LT(kerning, 0);
+        long right = 0, lineHeight = 0, bottom = 0;
+        float pen = 0;
+        kerned->getArraySizeForString(codes, 0, right, lineHeight, pen, bottom, false);
+        EXPECT_EQ(pen, advances + kerning);
+        plain->getArraySizeForString(codes, 0, right, lineHeight, pen, bottom, false);
+        EXPECT_EQ(pen, advances);
+    }
+}
+
+// What getArraySizeForString reports and drawStringToArray draws, for one text.
+struct ArrayText {
+    long result = 0, right = 0, lineHeight = 0, bottom = 0;
+    float pen = 0;
+    std::vector<uint32_t> pixels;
+
+    ArrayText(ZTrueText& face, const std::u32string& text) : pixels(200 * 60, 0) {
+        std::vector<uint64_t> codes(text.begin(), text.end());
+        codes.push_back(0);
+        result = face.getArraySizeForString(codes.data(), 0, right, lineHeight, pen, bottom, false);
+        face.drawStringToArray(codes.data(), pixels.data(), 3, 5, 0, 200, 60, false);
+    }
+    long ink() const {
+        return std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return p >> 24; });
+    }
+};
+
+void expectSame(const ArrayText& a, const ArrayText& b) {
+    EXPECT_EQ(a.result, b.result);
+    EXPECT_EQ(a.right, b.right);
+    EXPECT_EQ(a.lineHeight, b.lineHeight);
+    EXPECT_EQ(a.bottom, b.bottom);
+    EXPECT_EQ(a.pen, b.pen);
+    EXPECT_GT(a.ink(), 0);
+    EXPECT_TRUE(a.pixels == b.pixels);
+}
+
+// A byte-order mark is no character: text drawn into an array skips it, as the atlas does.
+TEST_F(ZTrueTextTest, TextInArraysSkipsTheByteOrderMark) {
+    for (const std::string& font : truetype::fonts()) {
+        SCOPED_TRACE(font);
+        auto face = open(font, 24, true);
+        ArrayText plain(*face, U"AVATAR Hg!");
+        expectSame(ArrayText(*face, U"\ufeffAVATAR Hg!"), plain);
+        expectSame(ArrayText(*face, U"AVATAR Hg!\ufeff\ufeff"), plain);
+    }
+}
+
+// A face never sized measures and draws into an array at the default 12 points, ascender
+// included, as the same face set to 12 points does.
+TEST_F(ZTrueTextTest, TextInArraysOfAFaceNeverSizedUsesTheDefaultSize) {
+    std::vector<std::string> fonts = truetype::fonts();
+    fonts.push_back(truetype::cffSerif());
+    for (const std::string& font : fonts) {
+        SCOPED_TRACE(font);
+        ZTrueText unsized, sized;
+        ASSERT_TRUE(unsized.loadFontFile(font.c_str(), true, true, false));
+        ASSERT_TRUE(sized.loadFontFile(font.c_str(), true, true, false));
+        sized.setDeferredRendering(true);
+        sized.setHeightPt(12);
+        ArrayText drawn(unsized, U"AVATAR Hg!");
+        ArrayText expected(sized, U"AVATAR Hg!");
+        expectSame(drawn, expected);
+        // The ink lies below the top of the line, from the ascender down.
+        EXPECT_GT(drawn.bottom, sized.getAscenderPix());
     }
 }
 
