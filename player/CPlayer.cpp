@@ -436,7 +436,10 @@ void CPlayer::blit() {
     drawLayer(0);
     drawBandAroundMainScene(main);
     for (long layer = 1; layer < kSceneSlots; layer++) drawLayer(layer);
-    if (m_touchMode || m_window->canDisplayMouse()) ZUIElement::blitAll(kCursorLayer);
+    if (m_touchMode)
+        ZUIElement::blitAll(kCursorLayer);
+    else if (m_window->canDisplayMouse())
+        drawCursorLayer();
 }
 
 void CPlayer::unloadGame() {
