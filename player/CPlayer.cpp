@@ -24,6 +24,7 @@
 #include "ZResourceStat.h"
 #include "ZSound.h"
 #include "ZUIElement.h"
+#include "ZVideo.h"
 #include "ZWindow.h"
 
 namespace {
@@ -60,6 +61,9 @@ CPlayer::CPlayer() {
         long n = atol(frames);
         if (n > 0) m_framesLeftBeforeQuit = n;
     }
+    // Videos opened from now on leave their colour conversion to the shared YUV shader where
+    // the window has one.
+    ZVideo::enablePixelShader(true);
 }
 
 CPlayer::~CPlayer() {
