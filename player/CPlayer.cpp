@@ -24,6 +24,7 @@
 #include "ZResourceStat.h"
 #include "ZSound.h"
 #include "ZUIElement.h"
+#include "ZVideo.h"
 #include "ZWindow.h"
 
 namespace {
@@ -60,6 +61,9 @@ CPlayer::CPlayer() {
         long n = atol(frames);
         if (n > 0) m_framesLeftBeforeQuit = n;
     }
+    // Videos opened from now on leave their colour conversion to the shared YUV shader where
+    // the window has one.
+    ZVideo::enablePixelShader(true);
 }
 
 CPlayer::~CPlayer() {
@@ -439,7 +443,10 @@ void CPlayer::blit() {
     drawLayer(0);
     drawBandAroundMainScene(main);
     for (long layer = 1; layer < kSceneSlots; layer++) drawLayer(layer);
-    if (m_touchMode || m_window->canDisplayMouse()) ZUIElement::blitAll(kCursorLayer);
+    if (m_touchMode)
+        ZUIElement::blitAll(kCursorLayer);
+    else if (m_window->canDisplayMouse())
+        drawCursorLayer();
 }
 
 void CPlayer::unloadGame() {

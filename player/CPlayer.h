@@ -462,6 +462,8 @@ private:
     // around it where a pan or zoom leaves the screen uncovered.
     bool mainSceneNeedsClear(CScene* main);
     void drawBandAroundMainScene(CScene* main);
+    // The cursor layer; cursor sprites sit out the draw while the pointer is locked.
+    void drawCursorLayer();
 
     // The flags under the pointer: the sprite's own and those of its current key.
     static uint64_t flagsOfSprite(CSprite* sprite);

@@ -75,3 +75,22 @@ void CPlayer::drawBandAroundMainScene(CScene* main) {
         batch->drawTriangle(t[0]->x, t[0]->y, t[1]->x, t[1]->y, t[2]->x, t[2]->y, 0, 0, 0, 1);
     batch->endBatch();
 }
+
+void CPlayer::drawCursorLayer() {
+    // A locked pointer does not follow the mouse: the sprites that stand for it sit out the draw
+    // (dragged sprites do not), and get back the visibility they had.
+    ZUIElement* hidden[2] = {};
+    bool wasVisible[2] = {};
+    if (m_pointerLocked) {
+        const CSprite* cursors[2] = {m_cursorSprite, m_secondaryCursorSprite};
+        for (int i = 0; i < 2; i++) {
+            if (!cursors[i] || !cursors[i]->element) continue;
+            hidden[i] = cursors[i]->element;
+            wasVisible[i] = hidden[i]->getVisibility();
+            hidden[i]->setVisibility(false);
+        }
+    }
+    ZUIElement::blitAll(kCursorLayer);
+    for (int i = 0; i < 2; i++)
+        if (hidden[i]) hidden[i]->setVisibility(wasVisible[i]);
+}

@@ -235,6 +235,9 @@ void CPlayer::insertSpriteElement(CScene* scene, CSceneState* sceneState, CSprit
                                    brush->texSrcY2};
                 CGame::getVideoSpriteRect(sprite, rect);
                 video->setVideoInternal(brush->videoPlayer, rect.x1, rect.y1, rect.x2, rect.y2);
+                // Frames kept as U, V, Y, A are converted by the shader as they are drawn.
+                if (brush->videoPlayer->storesShaderFrames())
+                    video->setPixelShader(ZVideo::getPixelShader(), false);
                 sprite->video = video;
                 element = video;
             } else {

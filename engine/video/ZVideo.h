@@ -96,6 +96,9 @@ public:
     bool hasPicture() const { return m_nTheoraHeaders > 0; }
     bool hasSound() const { return m_nVorbisHeaders > 0; }
     bool isAlpha() const { return m_bIsAlpha; }
+    // The frames are stored as U, V, Y, A for the YUV pixel shader (decided at open): whoever
+    // draws the graphic draws it through getPixelShader.
+    bool storesShaderFrames() const { return m_bShaderFormat; }
     ZVideo* getAlphaVideo() const { return m_lpAlphaVideo; }
     const char* getName() const { return m_szName; }
     // Values of 16 bits per audio packet.

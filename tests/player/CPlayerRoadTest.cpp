@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +80,20 @@ bool RecordingDisplayHandler::acceptDrops = false;
 
 CUIDisplayHandler* makeRecordingHandler(ZUIElement* parent) {
     return new RecordingDisplayHandler(parent);
+}
+
+// Tells when it is drawn, by its sprite's name.
+class DrawnDisplayHandler : public CUIDisplayHandler {
+public:
+    explicit DrawnDisplayHandler(ZUIElement* parent) : CUIDisplayHandler(parent) {}
+    void blit(float, ZMatrix*) override {
+        CSprite* sprite = CPlayer::getSpriteForElement(this);
+        record(std::string("drawn ") + (sprite ? sprite->name : "?"));
+    }
+};
+
+CUIDisplayHandler* makeDrawnHandler(ZUIElement* parent) {
+    return new DrawnDisplayHandler(parent);
 }
 
 bool recordAction(CSprite* sprite, void* action) {
@@ -344,6 +359,63 @@ TEST_F(RoadTest, ARemovedSceneTakesItsCursorAndDragsAlong) {
     EXPECT_EQ(player->getFirstDraggedSprite(), nullptr);
     EXPECT_EQ(player->getCursorContainer()->getChildrenCount(), 0);
     EXPECT_TRUE(window.displayingMouse);
+}
+
+TEST_F(RoadTest, ALockedPointerHidesTheCursorSpritesForTheDrawButNotTheDraggedOnes) {
+    player->registerDisplayHandler("drawn", makeDrawnHandler);
+    std::string sprites;
+    const char* const names[] = {"pointer", "second", "carried"};
+    for (int i = 0; i < 3; i++)
+        sprites += "[sprite" + std::to_string(i + 1) + "]\nbrush=2\nid=" + std::to_string(i + 1) +
+                   "\nname=" + names[i] + "\nkey1anchorx=" + std::to_string(100 + 100 * i) +
+                   "\nkey1anchory=700\ndisplayhandler=drawn\n";
+    add("data/scenes/pointers.ini", "[scene]\n" + sprites);
+    mount();
+    CScene* pointers = play("pointers", 1);
+    ASSERT_NE(pointers, nullptr);
+    CSprite* pointer = pointers->findSprite(1);
+    CSprite* second = pointers->findSprite(2);
+    CSprite* carried = pointers->findSprite(3);
+    player->setSpriteAsCursor(pointer);
+    player->setSpriteAsSecondaryCursor(second);
+    send(kZEventMouseMove, 300, 700);
+    player->dragSprite(carried, "key");
+    send(kZEventMouseMove, 400, 600);
+    frames(1);
+    ASSERT_EQ(player->getCursorSprite(), pointer);
+    ASSERT_EQ(player->getSecondaryCursorSprite(), second);
+    ASSERT_EQ(carried->element->getParentElement(), player->getCursorContainer());
+
+    struct Case {
+        const char* what;
+        bool locked, secondVisible;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {"free pointer", false, true, {"drawn carried", "drawn pointer", "drawn second"}},
+        {"locked pointer", true, true, {"drawn carried"}},
+        {"locked, the second cursor hidden by the game", true, false, {"drawn carried"}},
+        {"free again, the second cursor still hidden",
+         false,
+         false,
+         {"drawn carried", "drawn pointer"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->lockPointer(c.locked);
+        second->element->setVisibility(c.secondVisible);
+        calls.clear();
+        player->blit();
+        std::vector<std::string> drawn;
+        for (const std::string& line : calls)
+            if (line.rfind("drawn ", 0) == 0) drawn.push_back(line);
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(drawn, c.drawn);
+        // Hidden for the draw only: the cursors keep their own visibility.
+        EXPECT_TRUE(pointer->element->getVisibility());
+        EXPECT_EQ(second->element->getVisibility(), c.secondVisible);
+        EXPECT_TRUE(carried->element->getVisibility());
+    }
 }
 
 class SoundPlayer : public CPlayer {
