@@ -409,6 +409,7 @@ bool ZModelHandlerObj::decode(const char* name, const unsigned char* data, long 
                     vertex[0] = vertex[2];
                     texture[0] = texture[2];
                 }
+                // Fanned from the first corner: a quad or n-gon cut to three would leave holes.
                 if (corners >= 2) {
                     // Corners reversed: the newest, the one before it, the first.
                     ZModelTriangle t;

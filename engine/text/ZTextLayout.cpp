@@ -197,6 +197,7 @@ ZTextLayout::Line ZTextLayout::breakLine(long start) {
                 } else {
                     // A word too wide for the box is not split: it runs past the box, and the
                     // line ends at the first place to break after it.
+                    // The words after it still wrap instead of trailing it past the box.
                     end = nextBreak(start, i, content, ideographic);
                 }
                 break;

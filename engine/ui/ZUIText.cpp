@@ -225,6 +225,7 @@ void ZUIText::copyFromTemplate(ZUIElement* tmpl) {
         m_outlineThickness = t->m_outlineThickness;
         memcpy(m_outlineColor, t->m_outlineColor, sizeof m_outlineColor);
         m_outlineLightness = t->m_outlineLightness;
+        // A font loaded by name gets a reference of the copy's own, so either may go first.
         if (t->m_fontName) {
             ZManagedFontList* fonts = ZGame::g_lpGame ? ZGame::g_lpGame->getFontList() : nullptr;
             if (fonts && fonts->loadFont(t->m_fontName, t->m_loadedFontHeight, false, 0, false, 0,
