@@ -257,6 +257,76 @@ TEST_F(ZManagedGraphicListGLTest, ColourAndAlphaPairKeepsItsAlphaInAnAtlasPage) 
     EXPECT_TRUE(picturesMatch(readFramebuffer(4, 4, 8, 8, kHeight), pictureOf(blended, 8, 8), 2));
 }
 
+TEST_F(ZManagedGraphicListGLTest, ReloadShowsTheNewPictureToEveryHolder) {
+    enum Place { kOwnTexture, kAtlasPage, kSequencePage };
+    struct Case {
+        const char* what;
+        Place place;
+    } cases[] = {
+        {"on a texture of its own", kOwnTexture},
+        {"in an atlas page shared with another graphic", kAtlasPage},
+        {"alone in a sequence page", kSequencePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long baseline = liveGraphics();
+        std::vector<uint32_t> before = write("hero.png", 8, 4, 1);
+        std::vector<uint32_t> neighbour = write("neighbour.png", 8, 8, 2);
+        // Two holders, each with the pointer it was given.
+        ZGraphic* first = nullptr;
+        if (c.place == kSequencePage) {
+            ASSERT_EQ(cache.loadGraphicSequence("hero.png", 1, true, true, -1, false, false, false),
+                      1);
+            first = cache.getGraphicByName("hero.png");
+        } else {
+            first = load("hero.png");
+        }
+        ZGraphic* second = load("hero.png");
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(second, first);
+        ZGraphic* other = nullptr;
+        if (c.place == kOwnTexture) {
+            cache.uploadGraphic(first, false);
+        } else if (c.place == kAtlasPage) {
+            cache.beginAtlas(64, 64, 32, 32);
+            other = load("neighbour.png");
+            cache.uploadGraphic(other, false);
+            cache.uploadGraphic(first, false);
+            cache.endAtlas();
+            ASSERT_EQ(first->getAtlas(), other->getAtlas());
+        } else {
+            cache.uploadGraphicSequence("hero.png", 1, nullptr, nullptr, 0, true, false, false);
+        }
+        EXPECT_EQ(first->getAtlas() != nullptr, c.place != kOwnTexture);
+        EXPECT_TRUE(picturesMatch(drawn(first), pictureOf(before, 8, 4), 2));
+        long live = liveGraphics();
+
+        std::vector<uint32_t> after = write("hero.png", 12, 6, 3);
+        ZGraphic* reloaded = cache.loadGraphic("hero.png", true, true, false, -1, true, nullptr,
+                                               false, nullptr, false);
+        EXPECT_EQ(reloaded, first);
+        EXPECT_EQ(cachedCount(cache, "hero.png"), 2);
+        // It left its page; a page it was the last graphic of went with it.
+        EXPECT_EQ(first->getAtlas(), nullptr);
+        EXPECT_EQ(liveGraphics(), live - (c.place == kSequencePage ? 1 : 0));
+        cache.uploadGraphic(reloaded, false);
+        for (ZGraphic* holder : {first, second}) {
+            EXPECT_EQ(holder->getWidth(), 12);
+            EXPECT_TRUE(picturesMatch(drawn(holder), pictureOf(after, 12, 6), 2));
+        }
+        if (other) {
+            EXPECT_NE(other->getAtlas(), nullptr);
+            EXPECT_TRUE(picturesMatch(drawn(other), pictureOf(neighbour, 8, 8), 2));
+            cache.unloadGraphicByRef(other);
+        }
+        cache.unloadGraphicByRef(first);
+        EXPECT_TRUE(picturesMatch(drawn(second), pictureOf(after, 12, 6), 2));
+        cache.unloadGraphicByName("hero.png");
+        EXPECT_TRUE(cachedGraphics(cache).empty());
+        EXPECT_EQ(liveGraphics(), baseline);
+    }
+}
+
 // Frames of a numbered sequence, each of one colour of its own.
 struct SequenceFrame {
     long width, height;
