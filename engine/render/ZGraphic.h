@@ -61,6 +61,11 @@ public:
     virtual bool makeAtlas(long width, long height, bool border) = 0;
     virtual bool finalizeAtlas() = 0;
     virtual void freePicture() = 0;
+    // Drops this graphic's picture (its textures, its place in an atlas) and takes the one that
+    // source decoded in phase 1, leaving source empty; the drawing settings stay this graphic's.
+    // So a picture can change under the pointers that others hold. False when source is not of
+    // this renderer.
+    virtual bool takePicture(ZGraphic* source) = 0;
 
     virtual bool makeRenderTarget(long width, long height, bool unused, bool alpha,
                                   bool depth) = 0;

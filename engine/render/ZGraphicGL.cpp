@@ -85,6 +85,16 @@ void enableTextureTarget(GLenum target) {
     ZPixelShaderGL::updateTexMode(target);
 }
 
+// Hands the pixel array over without copying it; from is left empty.
+void moveImage(ZImage& from, ZImage& to) {
+    to.freeImage();
+    to.setPixels(static_cast<unsigned long>(from.getImageWidth()),
+                 static_cast<unsigned long>(from.getImageHeight()), from.hasAlphaChannel(),
+                 from.getPixels(), from.isGreyscale(), from.isHiQuality());
+    // Adopting null gives the array up without freeing it.
+    from.setPixels(0, 0, false, nullptr, false, true);
+}
+
 bool readPictureFile(const char* path, unsigned char*& data, unsigned long& size) {
     if (path && ZResource::loadResource(path, data, size)) return true;
     ZCore::logMessage("OpenGL: couldn't read picture %s, ERROR", path ? path : "(null)");
@@ -969,6 +979,23 @@ void ZGraphicGL::freePicture() {
     m_isAtlas = false;
     m_colorImage.freeImage();
     m_alphaImage.freeImage();
+}
+
+bool ZGraphicGL::takePicture(ZGraphic* other) {
+    ZGraphicGL* source = dynamic_cast<ZGraphicGL*>(other);
+    if (!source || source == this) return false;
+    freePicture();
+    // The new picture gets textures of its own when it is uploaded, wherever the old one lay.
+    m_pendingAtlas = nullptr;
+    m_array = nullptr;
+    moveImage(source->m_colorImage, m_colorImage);
+    moveImage(source->m_alphaImage, m_alphaImage);
+    m_trueColor = source->m_trueColor;
+    m_alpha = source->m_alpha;
+    m_pictureWidth = source->m_pictureWidth;
+    m_pictureHeight = source->m_pictureHeight;
+    source->freePicture();
+    return true;
 }
 
 // ---- Drawing helpers ----

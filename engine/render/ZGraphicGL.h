@@ -49,6 +49,7 @@ public:
     bool makeAtlas(long width, long height, bool border) override;
     bool finalizeAtlas() override;
     void freePicture() override;
+    bool takePicture(ZGraphic* source) override;
 
     bool makeRenderTarget(long width, long height, bool unused, bool alpha, bool depth) override;
     void clearRenderTarget() override { m_clearOnNextBegin = true; }

@@ -4,5 +4,6 @@
 
 ZManagedGraphic::~ZManagedGraphic() {
     delete[] hitMask;
+    for (unsigned char* mask : retiredHitMasks) delete[] mask;
     delete atlasRoot;
 }

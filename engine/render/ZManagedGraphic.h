@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "ZGraphic.h"
 #include "ZManagedEntry.h"
@@ -32,6 +34,11 @@ public:
     int64_t alphaThreshold = 0;
     // One bit per pixel, rows from the top, least significant bit first; null for none.
     unsigned char* hitMask = nullptr;
+    // The bytes that hitMask has room for.
+    size_t hitMaskSize = 0;
+    // Masks of pictures that a reload replaced: holders may still test them, so they live as
+    // long as the entry.
+    std::vector<unsigned char*> retiredHitMasks;
 
     // Pages only: the packing tree (general atlas), whether the page is still on the open
     // atlas's page list rather than in the cache, and the number of graphics in it as count.

@@ -73,26 +73,60 @@ ZGraphic* ZManagedGraphicList::loadGraphic(const char* name, bool highQuality, b
         m_lock.release();
         return graphic;
     }
-    if (old && old->count > 1) {
-        ZCore::logMessage("Resource: graphic %s is held %ld times, not reloaded, ERROR", name,
-                          static_cast<long>(old->count));
-        m_lock.release();
-        return nullptr;
-    }
     ZManagedGraphic* entry = decode(name, key, highQuality, alpha, splice, threshold, alphaSuffix,
                                     colorExtension, mipmaps);
     if (!entry) {
         m_lock.release();
         return nullptr;
     }
-    // A reload adds no reference.
-    entry->count = old ? old->count : 1;
-    if (old) detachEntry(old);
+    if (old) {
+        ZManagedGraphic* gonePage = nullptr;
+        bool reloaded = reloadInPlace(old, entry, mipmaps, gonePage);
+        ZGraphic* graphic = old->object;
+        m_lock.release();
+        destroyEntry(entry);
+        if (gonePage) destroyEntry(gonePage);
+        if (!reloaded) {
+            ZCore::logMessage("Resource: graphic %s could not take its new picture, ERROR", name);
+            return nullptr;
+        }
+        return graphic;
+    }
+    entry->count = 1;
     addEntry(entry);
     ZGraphic* graphic = entry->object;
     m_lock.release();
-    if (old) releaseEntry(old);
     return graphic;
+}
+
+bool ZManagedGraphicList::reloadInPlace(ZManagedGraphic* old, ZManagedGraphic* fresh, bool mipmaps,
+                                        ZManagedGraphic*& gonePage) {
+    ZGraphic* graphic = old->object;
+    if (!graphic->takePicture(fresh->object)) return false;
+    graphic->generateMipMaps(mipmaps);
+    graphic->setTextureQuality(true);
+    gonePage = leavePage(old);
+    old->highQuality = fresh->highQuality;
+    old->alpha = fresh->alpha;
+    old->splice = fresh->splice;
+    old->maskPair = fresh->maskPair;
+    old->alphaThreshold = fresh->alphaThreshold;
+    // The new picture still has to be uploaded.
+    old->uploaded = false;
+    // Holders test the mask they were given against the picture's current size: one that fits
+    // where the old mask lies goes there, so that they test the new picture; otherwise the old
+    // mask stays alive for them beside the new one.
+    if (old->hitMask && fresh->hitMask && fresh->hitMaskSize <= old->hitMaskSize) {
+        memcpy(old->hitMask, fresh->hitMask, fresh->hitMaskSize);
+        memset(old->hitMask + fresh->hitMaskSize, 0, old->hitMaskSize - fresh->hitMaskSize);
+    } else {
+        if (old->hitMask) old->retiredHitMasks.push_back(old->hitMask);
+        old->hitMask = fresh->hitMask;
+        old->hitMaskSize = fresh->hitMaskSize;
+        fresh->hitMask = nullptr;
+        fresh->hitMaskSize = 0;
+    }
+    return true;
 }
 
 ZManagedGraphic* ZManagedGraphicList::decode(const char* name, const char* key, bool highQuality,
@@ -119,7 +153,7 @@ ZManagedGraphic* ZManagedGraphicList::decode(const char* name, const char* key, 
 
     bool loaded = graphic->loadPicture(path, highQuality, alpha, splice, 1, nullptr);
     if (loaded) {
-        entry->hitMask = createHitMask(graphic->getColorImage(), threshold, 24);
+        setHitMask(entry, graphic->getColorImage(), 24);
     } else if (alpha && hasPairExtension(key)) {
         loaded = decodePair(entry, path, alphaSuffix, colorExtension);
     }
@@ -147,10 +181,18 @@ bool ZManagedGraphicList::decodePair(ZManagedGraphic* entry, const char* path,
     // The alpha file's grey level (its green byte) is what hits.
     const ZImage* mask = graphic->getAlphaImage();
     if (mask && mask->getPixels() && mask->getImageWidth() > 0 && mask->getImageHeight() > 0)
-        entry->hitMask = createHitMask(mask, entry->alphaThreshold, 8);
+        setHitMask(entry, mask, 8);
     else
-        entry->hitMask = createHitMask(graphic->getColorImage(), entry->alphaThreshold, 24);
+        setHitMask(entry, graphic->getColorImage(), 24);
     return true;
+}
+
+void ZManagedGraphicList::setHitMask(ZManagedGraphic* entry, const ZImage* image, long shift) {
+    entry->hitMask = createHitMask(image, static_cast<long>(entry->alphaThreshold), shift);
+    if (!entry->hitMask) return;
+    size_t pixels =
+        static_cast<size_t>(image->getImageWidth()) * static_cast<size_t>(image->getImageHeight());
+    entry->hitMaskSize = (pixels + 7) / 8;
 }
 
 unsigned char* ZManagedGraphicList::createHitMask(const ZImage* image, long threshold, long shift) {
@@ -273,26 +315,30 @@ void ZManagedGraphicList::unloadGraphicByName(const char* name) {
 void ZManagedGraphicList::releaseEntry(ZManagedGraphic* entry) {
     delete entry->object;
     entry->object = nullptr;
-    ZManagedGraphic* page = entry->atlasPage;
-    if (page) {
+    if (entry->atlasPage) {
         m_lock.acquire();
-        // The page's tree must not lead to an entry that is gone.
-        if (entry->atlasNode) entry->atlasNode->entry = nullptr;
-        ZManagedGraphic* gone = nullptr;
-        if (page->count > 0) page->count--;
-        if (page->count == 0) {
-            if (page->inOpenAtlas)
-                m_atlasPages.remove(page);
-            else
-                detachEntry(page);
-            gone = page;
-        }
+        ZManagedGraphic* gone = leavePage(entry);
         m_lock.release();
         if (gone) destroyEntry(gone);
-        entry->atlasPage = nullptr;
-        entry->atlasNode = nullptr;
     }
     delete entry;
+}
+
+ZManagedGraphic* ZManagedGraphicList::leavePage(ZManagedGraphic* entry) {
+    ZManagedGraphic* page = entry->atlasPage;
+    if (!page) return nullptr;
+    // The page's tree must not lead to an entry that has left it.
+    if (entry->atlasNode) entry->atlasNode->entry = nullptr;
+    entry->atlasPage = nullptr;
+    entry->atlasNode = nullptr;
+    entry->atlasRect = {0, 0, 0, 0};
+    if (page->count > 0) page->count--;
+    if (page->count > 0) return nullptr;
+    if (page->inOpenAtlas)
+        m_atlasPages.remove(page);
+    else
+        detachEntry(page);
+    return page;
 }
 
 void ZManagedGraphicList::freeAll() {

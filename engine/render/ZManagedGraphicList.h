@@ -36,10 +36,11 @@ public:
     // set, a missing .png, .tga or .bmp file may stand as a colour file (colorExtension, else
     // ".jpg") plus an alpha file (alphaSuffix, else "_a.png") in place of the extension.
     //
-    // reload decodes the file again and keeps the count. It is refused (null, with a log line)
-    // while others hold the graphic (count above 1), so no holder is left with a freed graphic;
-    // a reload whose decode fails leaves the cached graphic as it was. Reloading a graphic that
-    // was uploaded frees its textures: do it on the main thread.
+    // reload decodes the file again and keeps the count: the cached graphic takes the new
+    // picture in place, so every holder's pointer shows it once it is uploaded again (its place
+    // in an atlas page is given back), and a hit mask a holder was given stays readable. A reload
+    // whose decode fails leaves the cached graphic as it was. The picture changes under the
+    // holders' drawing and an uploaded one's textures are freed: reload on the main thread.
     ZGraphic* loadGraphic(const char* name, bool highQuality, bool alpha, bool splice,
                           long threshold, bool reload, const char* alphaSuffix, bool unused,
                           const char* colorExtension, bool mipmaps);
@@ -126,6 +127,15 @@ private:
                             const char* colorExtension, bool mipmaps);
     bool decodePair(ZManagedGraphic* entry, const char* path, const char* alphaSuffix,
                     const char* colorExtension);
+    static void setHitMask(ZManagedGraphic* entry, const ZImage* image, long shift);
+    // Under the lock: old's graphic takes the picture that fresh decoded, keeping old's count;
+    // old leaves its atlas page, which comes back in gonePage when old was its last graphic (to
+    // be destroyed outside the lock). False when the graphic cannot take it (old unchanged).
+    bool reloadInPlace(ZManagedGraphic* old, ZManagedGraphic* fresh, bool mipmaps,
+                       ZManagedGraphic*& gonePage);
+    // Under the lock: takes the entry out of its page; returns the page when that was the
+    // page's last graphic and it has left the cache (or the open atlas).
+    ZManagedGraphic* leavePage(ZManagedGraphic* entry);
     // Under the lock: the entry's upload phase, with the mask when it has one.
     static void uploadPixels(ZManagedGraphic* entry);
     bool placeInAtlas(ZManagedGraphic* entry);

@@ -19,7 +19,8 @@
 #include "ZWindowGL.h"
 
 // The graphic cache's upload half against a real window: single uploads, colour-plus-alpha
-// pairs, the general atlas and a decode on a loader thread, each checked by what drawing shows.
+// pairs, the general atlas, sequence pages and a decode on a loader thread, each checked by what
+// drawing shows.
 namespace {
 
 GLPicture pictureOf(const std::vector<uint32_t>& pixels, long width, long height) {
@@ -254,6 +255,188 @@ TEST_F(ZManagedGraphicListGLTest, ColourAndAlphaPairKeepsItsAlphaInAnAtlasPage) 
     window->clear(0, 0, 0);
     graphic->blitAlphaRect(0, 0, 8, 8, 4, 4, false, false);
     EXPECT_TRUE(picturesMatch(readFramebuffer(4, 4, 8, 8, kHeight), pictureOf(blended, 8, 8), 2));
+}
+
+TEST_F(ZManagedGraphicListGLTest, ReloadShowsTheNewPictureToEveryHolder) {
+    enum Place { kOwnTexture, kAtlasPage, kSequencePage };
+    struct Case {
+        const char* what;
+        Place place;
+    } cases[] = {
+        {"on a texture of its own", kOwnTexture},
+        {"in an atlas page shared with another graphic", kAtlasPage},
+        {"alone in a sequence page", kSequencePage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long baseline = liveGraphics();
+        std::vector<uint32_t> before = write("hero.png", 8, 4, 1);
+        std::vector<uint32_t> neighbour = write("neighbour.png", 8, 8, 2);
+        // Two holders, each with the pointer it was given.
+        ZGraphic* first = nullptr;
+        if (c.place == kSequencePage) {
+            ASSERT_EQ(cache.loadGraphicSequence("hero.png", 1, true, true, -1, false, false, false),
+                      1);
+            first = cache.getGraphicByName("hero.png");
+        } else {
+            first = load("hero.png");
+        }
+        ZGraphic* second = load("hero.png");
+        ASSERT_NE(first, nullptr);
+        ASSERT_EQ(second, first);
+        ZGraphic* other = nullptr;
+        if (c.place == kOwnTexture) {
+            cache.uploadGraphic(first, false);
+        } else if (c.place == kAtlasPage) {
+            cache.beginAtlas(64, 64, 32, 32);
+            other = load("neighbour.png");
+            cache.uploadGraphic(other, false);
+            cache.uploadGraphic(first, false);
+            cache.endAtlas();
+            ASSERT_EQ(first->getAtlas(), other->getAtlas());
+        } else {
+            cache.uploadGraphicSequence("hero.png", 1, nullptr, nullptr, 0, true, false, false);
+        }
+        EXPECT_EQ(first->getAtlas() != nullptr, c.place != kOwnTexture);
+        EXPECT_TRUE(picturesMatch(drawn(first), pictureOf(before, 8, 4), 2));
+        long live = liveGraphics();
+
+        std::vector<uint32_t> after = write("hero.png", 12, 6, 3);
+        ZGraphic* reloaded = cache.loadGraphic("hero.png", true, true, false, -1, true, nullptr,
+                                               false, nullptr, false);
+        EXPECT_EQ(reloaded, first);
+        EXPECT_EQ(cachedCount(cache, "hero.png"), 2);
+        // It left its page; a page it was the last graphic of went with it.
+        EXPECT_EQ(first->getAtlas(), nullptr);
+        EXPECT_EQ(liveGraphics(), live - (c.place == kSequencePage ? 1 : 0));
+        cache.uploadGraphic(reloaded, false);
+        for (ZGraphic* holder : {first, second}) {
+            EXPECT_EQ(holder->getWidth(), 12);
+            EXPECT_TRUE(picturesMatch(drawn(holder), pictureOf(after, 12, 6), 2));
+        }
+        if (other) {
+            EXPECT_NE(other->getAtlas(), nullptr);
+            EXPECT_TRUE(picturesMatch(drawn(other), pictureOf(neighbour, 8, 8), 2));
+            cache.unloadGraphicByRef(other);
+        }
+        cache.unloadGraphicByRef(first);
+        EXPECT_TRUE(picturesMatch(drawn(second), pictureOf(after, 12, 6), 2));
+        cache.unloadGraphicByName("hero.png");
+        EXPECT_TRUE(cachedGraphics(cache).empty());
+        EXPECT_EQ(liveGraphics(), baseline);
+    }
+}
+
+// Frames of a numbered sequence, each of one colour of its own.
+struct SequenceFrame {
+    long width, height;
+    // The page it lands in (frames of one letter share a page), or 0 for a texture of its own,
+    // and its place there.
+    char page;
+    long x, y;
+};
+
+TEST_F(ZManagedGraphicListGLTest, SequencePagesStackFramesShortestFirstOnShelvesOfTwoPixelGaps) {
+    struct Case {
+        const char* what;
+        std::vector<SequenceFrame> frames;  // in name order: seq.png, seq2.png, ...
+        long uploadedBefore;                // index of a frame uploaded on its own first, or -1
+    } cases[] = {
+        {"shortest first", {{30, 40, 'A', 66, 2}, {30, 10, 'A', 2, 2}, {30, 20, 'A', 34, 2}}, -1},
+        {"equal heights keep the name order",
+         {{20, 10, 'A', 2, 2}, {20, 10, 'A', 24, 2}, {20, 10, 'A', 46, 2}},
+         -1},
+        {"five of 100 x 50 on a shelf, the sixth on the next",
+         {{100, 50, 'A', 2, 2},
+          {100, 50, 'A', 104, 2},
+          {100, 50, 'A', 206, 2},
+          {100, 50, 'A', 308, 2},
+          {100, 50, 'A', 410, 2},
+          {100, 50, 'A', 2, 54}},
+         -1},
+        {"509 wide is packed, 510 wide has its own texture",
+         {{509, 4, 'A', 2, 2}, {510, 4, 0, 0, 0}},
+         -1},
+        {"509 tall is packed, 510 tall has its own texture",
+         {{4, 510, 0, 0, 0}, {4, 509, 'A', 2, 2}},
+         -1},
+        {"a lone frame too large leaves no page", {{510, 4, 0, 0, 0}}, -1},
+        {"frames reach the right and bottom edges; the next starts a page",
+         {{300, 254, 'A', 2, 2},
+          {208, 254, 'A', 304, 2},
+          {300, 254, 'A', 2, 258},
+          {208, 254, 'A', 304, 258},
+          {10, 254, 'B', 2, 2}},
+         -1},
+        {"a frame that no longer fits under the last shelf starts a page",
+         {{500, 200, 'A', 2, 2}, {500, 200, 'A', 2, 204}, {500, 200, 'B', 2, 2}},
+         -1},
+        {"a frame uploaded before is not packed again",
+         {{20, 10, 'A', 2, 2}, {20, 10, 0, 0, 0}, {20, 10, 'A', 24, 2}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        long baseline = liveGraphics();
+        std::vector<std::string> names;
+        std::vector<uint32_t> colours;
+        for (size_t i = 0; i < c.frames.size(); i++) {
+            names.push_back(i == 0 ? "seq.png" : "seq" + std::to_string(i + 1) + ".png");
+            colours.push_back(rgba(40 + 50 * i, 250 - 30 * i, 90 + 20 * i));
+            const SequenceFrame& f = c.frames[i];
+            ASSERT_TRUE(writePicture(dir.file(names[i]), f.width, f.height,
+                                     filledPixels(f.width, f.height, colours[i]), false,
+                                     ZImageFormatPng));
+        }
+        long count = static_cast<long>(c.frames.size());
+        ASSERT_EQ(cache.loadGraphicSequence("seq.png", count, true, true, -1, false, false, false),
+                  count);
+        if (c.uploadedBefore >= 0)
+            cache.uploadGraphic(cache.getGraphicByName(names[c.uploadedBefore].c_str()), false);
+        cache.uploadGraphicSequence("seq.png", count, nullptr, nullptr, 0, true, false, false);
+
+        std::map<char, ZGraphic*> pages;
+        for (size_t i = 0; i < c.frames.size(); i++) {
+            SCOPED_TRACE(names[i]);
+            const SequenceFrame& f = c.frames[i];
+            ZGraphicGL* frame = static_cast<ZGraphicGL*>(cache.getGraphicByName(names[i].c_str()));
+            ASSERT_NE(frame, nullptr);
+            if (!f.page) {
+                EXPECT_EQ(frame->getAtlas(), nullptr);
+            } else {
+                ASSERT_NE(frame->getAtlas(), nullptr);
+                ZGraphic*& page = pages[f.page];
+                if (!page) page = frame->getAtlas();
+                EXPECT_EQ(frame->getAtlas(), page);
+                EXPECT_EQ(page->getWidth(), 512);
+                EXPECT_EQ(page->getHeight(), 512);
+                EXPECT_EQ(frame->getAtlasOffsetX(), f.x);
+                EXPECT_EQ(frame->getAtlasOffsetY(), f.y);
+            }
+            // Both far corners show the frame's own colour: nothing overlaps it and it is whole.
+            long corner = std::min(4L, std::min(f.width, f.height));
+            for (const std::pair<long, long>& at :
+                 {std::make_pair(0L, 0L), std::make_pair(f.width - corner, f.height - corner)}) {
+                window->clear(0, 0, 0);
+                frame->blitRect(static_cast<float>(at.first), static_cast<float>(at.second),
+                                static_cast<float>(at.first + corner),
+                                static_cast<float>(at.second + corner), 4, 4, false, false);
+                EXPECT_TRUE(pictureIsUniform(readFramebuffer(4, 4, corner, corner, kHeight),
+                                             colours[i], 2));
+            }
+        }
+        std::set<ZGraphic*> distinct;
+        for (const auto& page : pages) distinct.insert(page.second);
+        EXPECT_EQ(distinct.size(), pages.size());
+        // The pages are cache entries of their own that nobody sees.
+        EXPECT_EQ(liveGraphics(), baseline + count + static_cast<long>(pages.size()));
+        EXPECT_EQ(cachedGraphics(cache).size(), c.frames.size());
+        // The last frame of a page takes the page with it.
+        cache.unloadGraphicSequence("seq.png", count);
+        EXPECT_TRUE(cachedGraphics(cache).empty());
+        EXPECT_EQ(liveGraphics(), baseline);
+        cache.freeAll();
+    }
 }
 
 // Decoding on a loader thread while the main thread loads, uploads and draws others.

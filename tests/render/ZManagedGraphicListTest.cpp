@@ -315,44 +315,77 @@ TEST_F(ZManagedGraphicListTest, StencilMaskSourceNeverReachesPastTheGraphic) {
     EXPECT_FALSE(cache.getStencilMaskByName("missing.png", found, source, mask, reference));
 }
 
-TEST_F(ZManagedGraphicListTest, ReloadNeverFreesAGraphicThatOthersHold) {
+TEST_F(ZManagedGraphicListTest, ReloadChangesThePictureUnderEveryHoldersPointer) {
+    // Rows of alpha 255 over rows of alpha 0 and the other way round: the hit masks tell them
+    // apart.
+    auto picture = [](long width, long height, bool opaqueTop) {
+        std::vector<uint32_t> pixels(static_cast<size_t>(width * height));
+        for (long y = 0; y < height; y++)
+            for (long x = 0; x < width; x++)
+                pixels[y * width + x] = rgba(90, 60, 30, (y < height / 2) == opaqueTop ? 255 : 0);
+        return pixels;
+    };
     struct Case {
         const char* what;
         long holders;
-        bool removeFile;
-        bool reloaded;
+        long width, height;  // of the new file; 0 when the file is gone
+        long newThreshold;
+        bool maskInPlace;  // the holders' mask pointer now tests the new picture
     } cases[] = {
-        {"held once", 1, false, true},
-        {"held three times", 3, false, false},
-        {"file gone", 1, true, false},
+        {"held once", 1, 8, 2, 128, true},
+        {"held three times", 3, 8, 2, 128, true},
+        {"held twice, smaller", 2, 4, 2, 128, true},
+        {"held twice, larger", 2, 16, 8, 128, false},
+        {"held twice, no mask any more", 2, 8, 2, -1, false},
+        {"file gone", 1, 0, 0, 128, false},
+        {"held twice, file gone", 2, 0, 0, 128, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        write("hero.png", 4, 4);
+        ASSERT_TRUE(
+            writePicture(dir.file("hero.png"), 4, 4, picture(4, 4, true), true, ZImageFormatPng));
         ZGraphic* original = nullptr;
-        for (long i = 0; i < c.holders; i++) original = load("hero.png");
+        for (long i = 0; i < c.holders; i++) original = load("hero.png", 128);
         ASSERT_NE(original, nullptr);
-        if (c.removeFile)
+        const unsigned char* heldMask = cache.getHitMaskByRef(original);
+        ASSERT_NE(heldMask, nullptr);
+        EXPECT_EQ(heldMask[0], 0xFF);
+        EXPECT_EQ(heldMask[1], 0x00);
+        long live = liveGraphics();
+        if (c.width == 0)
             std::remove(dir.file("hero.png").c_str());
         else
-            write("hero.png", 8, 2);
-        ZGraphic* reloaded = nullptr;
-        std::vector<std::string> messages =
-            loggedMessages([&] { reloaded = load("hero.png", -1, true); });
-        EXPECT_EQ(reloaded != nullptr, c.reloaded);
-        ZGraphic* cached = cache.getGraphicByName("hero.png");
-        ASSERT_NE(cached, nullptr);
-        // A reload adds no reference.
+            ASSERT_TRUE(writePicture(dir.file("hero.png"), c.width, c.height,
+                                     picture(c.width, c.height, false), true, ZImageFormatPng));
+        ZGraphic* reloaded = load("hero.png", c.newThreshold, true);
+        // A reload adds no reference and no graphic: the holders' one changes in place.
         EXPECT_EQ(cachedCount(cache, "hero.png"), c.holders);
-        if (c.reloaded) {
-            EXPECT_EQ(cached, reloaded);
-            EXPECT_EQ(cached->getWidth(), 8);
-        } else {
-            EXPECT_EQ(cached, original);
+        EXPECT_EQ(liveGraphics(), live);
+        EXPECT_EQ(cache.getGraphicByName("hero.png"), original);
+        if (c.width == 0) {
+            EXPECT_EQ(reloaded, nullptr);
             EXPECT_EQ(original->getWidth(), 4);
+            EXPECT_EQ(cache.getHitMaskByRef(original), heldMask);
+        } else {
+            EXPECT_EQ(reloaded, original);
+            EXPECT_EQ(original->getWidth(), c.width);
+            EXPECT_EQ(original->getHeight(), c.height);
+            EXPECT_EQ(cache.getAlphaThresholdByRef(original), c.newThreshold);
+            const unsigned char* mask = cache.getHitMaskByRef(original);
+            EXPECT_EQ(mask == heldMask, c.maskInPlace);
+            EXPECT_EQ(mask == nullptr, c.newThreshold < 0);
+            // Bottom rows hit now, in whichever mask the cache hands out.
+            if (mask) {
+                long pixels = c.width * c.height;
+                EXPECT_EQ(mask[0] & 1, 0);
+                EXPECT_EQ((mask[(pixels - 1) / 8] >> ((pixels - 1) % 8)) & 1, 1);
+            }
         }
-        if (c.holders > 1) {
-            EXPECT_TRUE(contains(messages, "not reloaded"));
+        // The mask the holders were given stays readable as long as the graphic is cached:
+        // where it has no room for the new picture's, it still tests the old one.
+        if (!c.maskInPlace) {
+            EXPECT_EQ(heldMask[0], 0xFF);
+            EXPECT_EQ(heldMask[1], 0x00);
         }
         cache.freeAll();
         EXPECT_EQ(liveGraphics(), baseline);

@@ -84,6 +84,7 @@ public:
     bool makeAtlas(long width, long height, bool border) override { return false; }
     bool finalizeAtlas() override { return false; }
     void freePicture() override {}
+    bool takePicture(ZGraphic*) override { return false; }
     bool makeRenderTarget(long width, long height, bool unused, bool alpha, bool depth) override {
         return false;
     }
