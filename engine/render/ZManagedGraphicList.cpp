@@ -102,6 +102,8 @@ ZGraphic* ZManagedGraphicList::loadGraphic(const char* name, bool highQuality, b
 bool ZManagedGraphicList::reloadInPlace(ZManagedGraphic* old, ZManagedGraphic* fresh, bool mipmaps,
                                         ZManagedGraphic*& gonePage) {
     ZGraphic* graphic = old->object;
+    const bool sameSize = graphic->getWidth() == fresh->object->getWidth() &&
+                          graphic->getHeight() == fresh->object->getHeight();
     if (!graphic->takePicture(fresh->object)) return false;
     graphic->generateMipMaps(mipmaps);
     graphic->setTextureQuality(true);
@@ -113,10 +115,10 @@ bool ZManagedGraphicList::reloadInPlace(ZManagedGraphic* old, ZManagedGraphic* f
     old->alphaThreshold = fresh->alphaThreshold;
     // The new picture still has to be uploaded.
     old->uploaded = false;
-    // Holders test the mask they were given against the picture's current size: one that fits
-    // where the old mask lies goes there, so that they test the new picture; otherwise the old
-    // mask stays alive for them beside the new one.
-    if (old->hitMask && fresh->hitMask && fresh->hitMaskSize <= old->hitMaskSize) {
+    // Holders read the mask they were given with the rows of the picture it was made for: a new
+    // picture of that size puts its mask there, so that they test it; any other leaves the old
+    // mask alive for them beside the new one.
+    if (old->hitMask && fresh->hitMask && sameSize && fresh->hitMaskSize <= old->hitMaskSize) {
         memcpy(old->hitMask, fresh->hitMask, fresh->hitMaskSize);
         memset(old->hitMask + fresh->hitMaskSize, 0, old->hitMaskSize - fresh->hitMaskSize);
     } else {

@@ -203,6 +203,12 @@ void ZUIImage::setFrameGraphic(long frame, ZGraphic* g, float x1, float y1, floa
     f->x2 = x2;
     f->y2 = y2;
     f->hitMask = hitMask;
+    // A mask the size of its graphic keeps the size it has now: a graphic reloaded in place may
+    // grow, and its old mask must not be read with the new picture's rows.
+    if (hitMask && g && maskWidth < 0 && g->getWidth() > 0 && g->getHeight() > 0) {
+        maskWidth = static_cast<long>(g->getWidth());
+        maskHeight = static_cast<long>(g->getHeight());
+    }
     f->hitMaskWidth = maskWidth;
     f->hitMaskHeight = maskHeight;
     if (!f->customQuads) {
@@ -689,7 +695,8 @@ void ZUIImage::copyTemplateFrames(ZUIImage* t) {
         const ZUIImageFrame& s = t->m_frames[i];
         ZUIImageFrame& d = m_frames[i];
         d.flipX = d.flipY = d.customQuads = d.customSrcQuad = d.customDstQuad = false;
-        setFrameGraphic(i, s.graphic, s.x1, s.y1, s.x2, s.y2, s.hitMask, -1, -1);
+        setFrameGraphic(i, s.graphic, s.x1, s.y1, s.x2, s.y2, s.hitMask, s.hitMaskWidth,
+                        s.hitMaskHeight);
         if (s.tile)
             setFrameTiling(i, s.tile, s.tileFromFarCorner);
         else

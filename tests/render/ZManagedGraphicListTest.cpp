@@ -15,6 +15,7 @@
 #include "ZImage.h"
 #include "ZManagedGraphicList.h"
 #include "ZResource.h"
+#include "ZUIImage.h"
 #include "ZWindow.h"
 
 // The graphic cache's decoding half and its bookkeeping, without a window: nothing here may
@@ -332,9 +333,10 @@ TEST_F(ZManagedGraphicListTest, ReloadChangesThePictureUnderEveryHoldersPointer)
         long newThreshold;
         bool maskInPlace;  // the holders' mask pointer now tests the new picture
     } cases[] = {
-        {"held once", 1, 8, 2, 128, true},
-        {"held three times", 3, 8, 2, 128, true},
-        {"held twice, smaller", 2, 4, 2, 128, true},
+        {"held once", 1, 4, 4, 128, true},
+        {"held three times", 3, 4, 4, 128, true},
+        {"held twice, smaller", 2, 4, 2, 128, false},
+        {"held twice, as many bytes in other rows", 2, 8, 2, 128, false},
         {"held twice, larger", 2, 16, 8, 128, false},
         {"held twice, no mask any more", 2, 8, 2, -1, false},
         {"file gone", 1, 0, 0, 128, false},
@@ -351,6 +353,16 @@ TEST_F(ZManagedGraphicListTest, ReloadChangesThePictureUnderEveryHoldersPointer)
         ASSERT_NE(heldMask, nullptr);
         EXPECT_EQ(heldMask[0], 0xFF);
         EXPECT_EQ(heldMask[1], 0x00);
+        // An image element tests with the mask it took, as those of the element tree do.
+        auto image = std::make_unique<ZUIImage>(nullptr);
+        image->setFrameCount(1);
+        image->addVisual("default");
+        image->setVisualSequence("default", 0, 0, 0.0, true, false, false);
+        image->setCurrentVisual("default");
+        image->setSize(4, 4);
+        image->setFrameGraphic(0, original, 0, 0, 4, 4, heldMask, -1, -1);
+        EXPECT_TRUE(image->onHit(1, 0));
+        EXPECT_FALSE(image->onHit(1, 3));
         long live = liveGraphics();
         if (c.width == 0)
             std::remove(dir.file("hero.png").c_str());
@@ -387,6 +399,10 @@ TEST_F(ZManagedGraphicListTest, ReloadChangesThePictureUnderEveryHoldersPointer)
             EXPECT_EQ(heldMask[0], 0xFF);
             EXPECT_EQ(heldMask[1], 0x00);
         }
+        // Read with the rows of the picture the mask was made for, never beyond it.
+        EXPECT_EQ(image->onHit(1, 0), !c.maskInPlace);
+        EXPECT_EQ(image->onHit(1, 3), c.maskInPlace);
+        image.reset();
         cache.freeAll();
         EXPECT_EQ(liveGraphics(), baseline);
     }
