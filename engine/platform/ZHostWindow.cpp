@@ -109,6 +109,8 @@ ZHostWindow* ZHostWindow::create(void* hostId, int depthBits, int stencilBits) {
     }
 
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    // The click that brings the keys to the game inside its host is the game's too.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     made->m_window = SDL_CreateWindowFrom(reinterpret_cast<void*>(made->m_child));
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -131,6 +133,7 @@ ZHostWindow* ZHostWindow::create(void* hostId, int depthBits, int stencilBits) {
 }
 
 ZHostWindow::~ZHostWindow() {
+    SDL_ResetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
     if (m_window) SDL_DestroyWindow(m_window);
     Display* display = asDisplay(m_display);
     if (!display) return;

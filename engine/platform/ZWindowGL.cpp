@@ -257,6 +257,19 @@ void ZWindowGL::windowedPosition(long width, long height, int& x, int& y) {
         static_cast<int>(std::max(0L, (usable.h - (height + frame.top + frame.bottom)) / 2));
 }
 
+// SDL moves a window by its client area, taking off the frame it last heard of to ask for the
+// frame's corner: handing it that same frame on top makes the corner land where it is meant to.
+void ZWindowGL::moveWindowed(long width, long height) {
+    int x = 0, y = 0;
+    windowedPosition(width, height, x, y);
+    if (x != SDL_WINDOWPOS_CENTERED) {
+        ZWindowFrame known = ZWindowFrame::of(m_window);
+        x += static_cast<int>(known.left);
+        y += static_cast<int>(known.top);
+    }
+    SDL_SetWindowPosition(m_window, x, y);
+}
+
 void ZWindowGL::setActualWindowedSize(long width, long height) {
     m_actualWindowedSizeSet = true;
     m_actualWindowedWidth = width;
@@ -452,9 +465,7 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
         m_area.reset(width, height);
         m_area.setDisplaySize(width, height);
         SDL_SetWindowSize(m_window, static_cast<int>(width), static_cast<int>(height));
-        int x = 0, y = 0;
-        windowedPosition(width, height, x, y);
-        SDL_SetWindowPosition(m_window, x, y);
+        moveWindowed(width, height);
     }
     if (SDL_GL_MakeCurrent(m_window, m_context) != 0) {
         cleanup();
@@ -741,9 +752,7 @@ bool ZWindowGL::toggleFullScreen(bool fullScreen) {
             restoreDisplayMode();
         }
         SDL_SetWindowSize(m_window, static_cast<int>(w), static_cast<int>(h));
-        int x = 0, y = 0;
-        windowedPosition(w, h, x, y);
-        SDL_SetWindowPosition(m_window, x, y);
+        moveWindowed(w, h);
         applyGameAreaViewport(false);
         if (previous == 2) SDL_RaiseWindow(m_window);
     }

@@ -162,6 +162,7 @@ private:
     // window manager says a new window gets.
     ZWindowFrame windowedFrame();
     void windowedPosition(long width, long height, int& x, int& y);
+    void moveWindowed(long width, long height);
     void checkWideScreen(long desktopWidth, long desktopHeight, long& width, long& height);
     bool setDisplayMode(long width, long height, long depth);
     void restoreDisplayMode();

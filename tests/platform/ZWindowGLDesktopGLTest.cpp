@@ -65,9 +65,17 @@ public:
         return values;
     }
 
-    // A window manager is running when the root names its check window.
+    // A window manager is running when the root names its check window and that window names
+    // itself; one that has gone may have left the root's property behind.
     bool hasWindowManager() const {
-        return !cardinals(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
+        std::vector<long> check = cardinals(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        if (check.empty()) return false;
+        XSync(display, False);
+        auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        std::vector<long> self = cardinals(check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        return !self.empty() && self[0] == check[0];
     }
 
     // The first work area the window manager announces.
@@ -122,6 +130,23 @@ public:
                               -attributes.border_width, &x, &y, &child);
         return {x, y, attributes.width + 2 * attributes.border_width,
                 attributes.height + 2 * attributes.border_width};
+    }
+
+    // The window manager handles its requests in order: once it has answered one of the
+    // test's, it has handled every request that reached the display before it.
+    void roundTripWithManager() {
+        Window probe = XCreateSimpleWindow(display, root(), 0, 0, 1, 1, 0, 0, 0);
+        watch(probe, PropertyChangeMask);
+        XEvent request = {};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = probe;
+        request.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
+        request.xclient.format = 32;
+        XSendEvent(display, root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &request);
+        waitUntil([&] { return cardinals(probe, "_NET_FRAME_EXTENTS").size() == 4; });
+        XDestroyWindow(display, probe);
+        XSync(display, False);
     }
 
     bool isViewable(Window window) const {
@@ -238,6 +263,12 @@ void syncSDL(SDL_Window* window) {
 
 class ZWindowGLDesktopTest : public ::testing::Test {
 protected:
+    // Xvfb starts over whenever its last client leaves, refusing connections meanwhile: one
+    // connection stays for the life of the process, as the tests' own come and go.
+    static void SetUpTestSuite() {
+        static Display* keeper = XOpenDisplay(nullptr);
+        (void)keeper;
+    }
     void TearDown() override {
         ZCore::forgetZWindow();
         delete window;
@@ -307,6 +338,8 @@ TEST_F(ZWindowGLDesktopTest, WindowedGameFitsTheWorkAreaWithItsFrame) {
             return desktop.isViewable(client) && desktop.topLevel(client) != client &&
                    desktop.cardinals(client, "_NET_FRAME_EXTENTS").size() == 4;
         });
+        syncSDL(sdlWindow());
+        desktop.roundTripWithManager();
         std::vector<long> extents = desktop.cardinals(client, "_NET_FRAME_EXTENTS");
         frameTop = extents[2];
         frameBottom = extents[3];
@@ -318,6 +351,38 @@ TEST_F(ZWindowGLDesktopTest, WindowedGameFitsTheWorkAreaWithItsFrame) {
         EXPECT_LE(frame.right(), area.right()) << frame << " in " << area;
         EXPECT_LE(frame.bottom(), area.bottom()) << frame << " in " << area;
     }
+}
+
+// Leaving full screen puts the window, frame and all, inside the work area too.
+TEST_F(ZWindowGLDesktopTest, LeavingFullScreenPlacesTheFrameInTheWorkArea) {
+    ManagedDesktop desktop;
+    ASSERT_NE(desktop.display, nullptr);
+    ASSERT_TRUE(desktop.ready) << "no window manager on the display";
+    restartVideo();
+    Rect area = desktop.workArea();
+    makeWindow();
+    long height = area.height - 40;
+    ASSERT_TRUE(window->createGameWindow(768, height, 32, false, "Bramble test", 0));
+    Window client = xWindowOf(sdlWindow());
+    ASSERT_NE(client, 0u);
+    desktop.watch(client, StructureNotifyMask | PropertyChangeMask);
+    desktop.waitUntil([&] { return desktop.isViewable(client); });
+    ASSERT_TRUE(window->toggleFullScreen(false));
+    EXPECT_EQ(window->getDisplayState(), 0);
+    auto framed = [&] {
+        std::vector<long> extents = desktop.cardinals(client, "_NET_FRAME_EXTENTS");
+        return extents.size() == 4 && extents[2] > 0 &&
+               desktop.outerRect(desktop.topLevel(client)).height ==
+                   height + extents[2] + extents[3];
+    };
+    desktop.waitUntil(framed);
+    syncSDL(sdlWindow());
+    desktop.roundTripWithManager();
+    Rect frame = desktop.outerRect(desktop.topLevel(client));
+    EXPECT_GE(frame.y, area.y) << frame << " in " << area;
+    EXPECT_LE(frame.bottom(), area.bottom()) << frame << " in " << area;
+    EXPECT_GE(frame.x, area.x) << frame << " in " << area;
+    EXPECT_LE(frame.right(), area.right()) << frame << " in " << area;
 }
 
 // Signalling the user marks a window that lacks the focus as wanting attention, until the user
