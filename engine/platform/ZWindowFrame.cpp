@@ -101,6 +101,16 @@ ZWindowFrame ZWindowFrame::expected() {
             SDL_PumpEvents();
         }
     }
+    // What SDL heard of the probe is nobody's business.
+    Uint32 probeId = SDL_GetWindowID(probe);
     SDL_DestroyWindow(probe);
+    SDL_FilterEvents(
+        [](void* id, SDL_Event* event) {
+            return event->type == SDL_WINDOWEVENT &&
+                           event->window.windowID == *static_cast<Uint32*>(id)
+                       ? 0
+                       : 1;
+        },
+        &probeId);
     return frame;
 }

@@ -227,7 +227,7 @@ long ZWindowGL::getDesktopDisplayFrequency() {
     return mode.refresh_rate;
 }
 
-// The desktop minus its panels and docks.
+// Against the desktop less its panels and docks, with the frame a titled window gets.
 bool ZWindowGL::checkWindowedMode(long width, long height) {
     SDL_Rect usable;
     if (!videoReady() || SDL_GetDisplayUsableBounds(0, &usable) != 0) return false;
@@ -422,7 +422,7 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (m_displayState == 2) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
     int x = 0, y = 0;
-    if (m_displayState == 0) windowedPosition(w, h, x, y);
+    if (m_displayState == 0 && !m_hostView) windowedPosition(w, h, x, y);
     if (m_displayState == 2) x = y = SDL_WINDOWPOS_CENTERED;
     std::set<std::string> librariesBefore = loadedLibraries();
     if (m_hostView) {

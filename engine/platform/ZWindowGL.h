@@ -10,8 +10,8 @@
 
 struct SDL_Window;
 class ZFramebufferGL;
-class ZHostWindow;
 class ZGLContextGL;
+class ZHostWindow;
 class ZPixelShader;
 class ZWindowFrame;
 

@@ -512,6 +512,15 @@ TEST_F(ZWindowGLDesktopTest, GameDrawsInsideAHostWindowAndFollowsItsSize) {
     EXPECT_TRUE(std::any_of(events.begin(), events.end(),
                             [](const ZEvent& e) { return e.type == kZEventMouseDown; }));
 
+    // Not while a render target is drawn into: the target's view would be pulled away.
+    window->setRenderTargetActive(true);
+    std::vector<std::string> lines = loggedMessages([&] { window->resizeGameWindow(640, 480); });
+    window->setRenderTargetActive(false);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "OpenGL: resizeGameWindow called while rendering to target, ERROR"),
+              lines.end());
+    EXPECT_EQ(window->getWindowWidth(), 400);
+
     XResizeWindow(desktop.display, host, 500, 360);
     desktop.waitUntil([&] { return desktop.outerRect(host).width == 500; });
     window->resizeGameWindow(500, 360);
