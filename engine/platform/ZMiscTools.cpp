@@ -469,6 +469,14 @@ void ZMiscTools::setAlertBoxHook(ZAlertBoxHook hook) {
 }
 
 void ZMiscTools::signalUser() {
+    // Started from the desktop there is no terminal to ring: the desktop marks the window as
+    // wanting attention (a blinking task-bar entry) until the user comes to it.
+    SDL_Window* window = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GL_GetCurrentWindow() : nullptr;
+    if (window) {
+        SDL_FlashWindow(window, SDL_FLASH_UNTIL_FOCUSED);
+        // The request would otherwise wait in SDL's connection until the next frame's pump.
+        SDL_PumpEvents();
+    }
     if (isatty(STDERR_FILENO)) {
         ssize_t written = write(STDERR_FILENO, "\a", 1);
         (void)written;

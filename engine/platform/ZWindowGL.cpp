@@ -28,6 +28,7 @@
 #include "ZGestureArea.h"
 #include "ZGraphic.h"
 #include "ZGraphicGL.h"
+#include "ZHostWindow.h"
 #include "ZImage.h"
 #include "ZInput.h"
 #include "ZMiscTools.h"
@@ -37,6 +38,7 @@
 #include "ZSysMacOSX.h"
 #include "ZText.h"
 #include "ZTouchTranslator.h"
+#include "ZWindowFrame.h"
 
 namespace {
 
@@ -225,12 +227,47 @@ long ZWindowGL::getDesktopDisplayFrequency() {
     return mode.refresh_rate;
 }
 
+// Against the desktop less its panels and docks, with the frame a titled window gets.
 bool ZWindowGL::checkWindowedMode(long width, long height) {
     SDL_Rect usable;
     if (!videoReady() || SDL_GetDisplayUsableBounds(0, &usable) != 0) return false;
-    int top = 0;
-    if (m_window) SDL_GetWindowBordersSize(m_window, &top, nullptr, nullptr, nullptr);
-    return ZGameArea::fitsWindowed(usable.w, usable.h, width, height, top);
+    ZWindowFrame frame = windowedFrame();
+    return ZGameArea::fitsWindowed(usable.w - frame.left - frame.right, usable.h, width, height,
+                                   frame.top + frame.bottom);
+}
+
+ZWindowFrame ZWindowGL::windowedFrame() {
+    if (m_window && m_displayState == 0) {
+        ZWindowFrame frame = ZWindowFrame::of(m_window);
+        if (frame.top || frame.left || frame.bottom || frame.right) return frame;
+    }
+    return ZWindowFrame::expected();
+}
+
+// The window with its frame centred in the desktop's usable area, its title bar kept on it when
+// the window is larger; window managers place the frame's corner where the window is asked to be.
+void ZWindowGL::windowedPosition(long width, long height, int& x, int& y) {
+    x = y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+    ZWindowFrame frame = windowedFrame();
+    x = usable.x +
+        static_cast<int>(std::max(0L, (usable.w - (width + frame.left + frame.right)) / 2));
+    y = usable.y +
+        static_cast<int>(std::max(0L, (usable.h - (height + frame.top + frame.bottom)) / 2));
+}
+
+// SDL moves a window by its client area, taking off the frame it last heard of to ask for the
+// frame's corner: handing it that same frame on top makes the corner land where it is meant to.
+void ZWindowGL::moveWindowed(long width, long height) {
+    int x = 0, y = 0;
+    windowedPosition(width, height, x, y);
+    if (x != SDL_WINDOWPOS_CENTERED) {
+        ZWindowFrame known = ZWindowFrame::of(m_window);
+        x += static_cast<int>(known.left);
+        y += static_cast<int>(known.top);
+    }
+    SDL_SetWindowPosition(m_window, x, y);
 }
 
 void ZWindowGL::setActualWindowedSize(long width, long height) {
@@ -242,20 +279,20 @@ void ZWindowGL::setActualWindowedSize(long width, long height) {
 void ZWindowGL::setTitle(const char* title) {
     strncpy(m_title, title ? title : "", sizeof(m_title) - 1);
     m_title[sizeof(m_title) - 1] = 0;
-    if (m_window) SDL_SetWindowTitle(m_window, m_title);
+    if (hasOwnWindow()) SDL_SetWindowTitle(m_window, m_title);
 }
 
 bool ZWindowGL::hasFocus() {
-    if (!m_window) return true;
+    if (!hasOwnWindow()) return true;
     return (SDL_GetWindowFlags(m_window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
 void ZWindowGL::minimize() {
-    if (m_window) SDL_MinimizeWindow(m_window);
+    if (hasOwnWindow()) SDL_MinimizeWindow(m_window);
 }
 
 void ZWindowGL::restore() {
-    if (m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED))
+    if (hasOwnWindow() && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MINIMIZED))
         SDL_RestoreWindow(m_window);
 }
 
@@ -384,10 +421,17 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
     if (m_displayState == 2) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
-    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    if (m_displayState == 1) x = y = 0;
+    int x = 0, y = 0;
+    if (m_displayState == 0 && !m_hostView) windowedPosition(w, h, x, y);
+    if (m_displayState == 2) x = y = SDL_WINDOWPOS_CENTERED;
     std::set<std::string> librariesBefore = loadedLibraries();
-    m_window = SDL_CreateWindow(m_title, x, y, static_cast<int>(w), static_cast<int>(h), flags);
+    if (m_hostView) {
+        m_hostWindow = ZHostWindow::create(m_hostView, m_depthBuffer ? 16 : 0, m_stencil ? 1 : 0);
+        if (!m_hostWindow) return false;
+        m_window = m_hostWindow->getWindow();
+    } else {
+        m_window = SDL_CreateWindow(m_title, x, y, static_cast<int>(w), static_cast<int>(h), flags);
+    }
     const char* kind = m_displayState == 0 ? "windowed" : "fullscreen";
     if (!m_window) {
         ZCore::logMessage(
@@ -421,15 +465,17 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
         m_area.reset(width, height);
         m_area.setDisplaySize(width, height);
         SDL_SetWindowSize(m_window, static_cast<int>(width), static_cast<int>(height));
-        SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        moveWindowed(width, height);
     }
     if (SDL_GL_MakeCurrent(m_window, m_context) != 0) {
         cleanup();
         return false;
     }
 
-    SDL_ShowWindow(m_window);
-    SDL_RaiseWindow(m_window);
+    if (hasOwnWindow()) {
+        SDL_ShowWindow(m_window);
+        SDL_RaiseWindow(m_window);
+    }
     SDL_StartTextInput();
     m_viewWidth = m_area.getGameWidth();
     m_viewHeight = m_area.getGameHeight();
@@ -706,7 +752,7 @@ bool ZWindowGL::toggleFullScreen(bool fullScreen) {
             restoreDisplayMode();
         }
         SDL_SetWindowSize(m_window, static_cast<int>(w), static_cast<int>(h));
-        SDL_SetWindowPosition(m_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        moveWindowed(w, h);
         applyGameAreaViewport(false);
         if (previous == 2) SDL_RaiseWindow(m_window);
     }
@@ -737,9 +783,24 @@ bool ZWindowGL::toggleFullScreen(bool fullScreen) {
     return true;
 }
 
-// Drawing into a view the host owns needs a window system handle that this platform's window
-// layer does not take, so the game always has its own window and there is nothing to resize.
-void ZWindowGL::resizeGameWindow(long, long) {}
+// The host changed its window: the game draws at the new size over the whole of it.
+void ZWindowGL::resizeGameWindow(long width, long height) {
+    if (!m_hostWindow || !m_context) return;
+    if (m_renderTargetActive) {
+        ZCore::logMessage("OpenGL: resizeGameWindow called while rendering to target, ERROR");
+        return;
+    }
+    m_area.reset(width, height);
+    m_area.setDisplaySize(width, height);
+    m_viewWidth = width;
+    m_viewHeight = height;
+    m_hostWindow->fitHost();
+    if (m_mainContext) makeGLContextCurrent(m_mainContext);
+    SDL_GL_MakeCurrent(m_window, m_context);
+    setupRenderer();
+    applyGameAreaViewport(false);
+    setWorldView(0, 0, 0, 1, false);
+}
 
 void ZWindowGL::cleanup() {
     bool hadWindow = m_window != nullptr;
@@ -755,7 +816,11 @@ void ZWindowGL::cleanup() {
     if (m_displayState == 1 && m_window) restoreDisplayMode();
     if (m_window) {
         SDL_StopTextInput();
-        SDL_DestroyWindow(m_window);
+        if (m_hostWindow)
+            delete m_hostWindow;
+        else
+            SDL_DestroyWindow(m_window);
+        m_hostWindow = nullptr;
         m_window = nullptr;
     }
     if (hadWindow) {
@@ -802,8 +867,10 @@ void ZWindowGL::setWorldView(float dx, float dy, float angle, float zoom, bool c
 
 // ---- Events ----
 
+// Inside a host window too: the surface there is SDL's and reads the host's pointer and keys.
 void ZWindowGL::processEvents() {
-    if (!hasOwnWindow()) return;
+    if (!m_window) return;
+    if (m_hostWindow) m_hostWindow->trackPosition();
     SDL_Event event;
     while (!m_quit && SDL_PollEvent(&event)) {
         // A key's text arrives as its own event right after the key; the game sees the text
@@ -931,7 +998,7 @@ bool ZWindowGL::dispatchEvent(void* sdlEvent) {
 
     ZEvent record;
     memset(&record, 0, sizeof(record));
-    if (hasOwnWindow()) {
+    if (m_window) {
         record.x = ZInput::getRealMouseX();
         record.y = ZInput::getRealMouseY();
     }

@@ -11,7 +11,9 @@
 struct SDL_Window;
 class ZFramebufferGL;
 class ZGLContextGL;
+class ZHostWindow;
 class ZPixelShader;
+class ZWindowFrame;
 
 // GLenum and GLint without the GL headers.
 typedef unsigned int GLenumValue;
@@ -153,9 +155,14 @@ public:
     void destroyGLPBuffer(void* buffer);
 
 private:
-    bool hasOwnWindow() const { return m_window != nullptr; }
+    bool hasOwnWindow() const { return m_window != nullptr && !m_hostWindow; }
     bool isFullScreenState() const { return m_displayState != 0; }
     void readDesktopMode();
+    // The frame of a titled window: this one's when it is windowed and framed, else the one the
+    // window manager says a new window gets.
+    ZWindowFrame windowedFrame();
+    void windowedPosition(long width, long height, int& x, int& y);
+    void moveWindowed(long width, long height);
     void checkWideScreen(long desktopWidth, long desktopHeight, long& width, long& height);
     bool setDisplayMode(long width, long height, long depth);
     void restoreDisplayMode();
@@ -199,7 +206,10 @@ private:
     long m_desktopDepth = 32;
     long m_desktopRefresh = 60;
 
+    // The host's X window id (useExistingWindow), and the surface made inside it, whose SDL
+    // window is then the one drawn into.
     void* m_hostView = nullptr;
+    ZHostWindow* m_hostWindow = nullptr;
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
 
