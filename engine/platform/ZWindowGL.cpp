@@ -241,7 +241,11 @@ ZWindowFrame ZWindowGL::windowedFrame() {
         ZWindowFrame frame = ZWindowFrame::of(m_window);
         if (frame.top || frame.left || frame.bottom || frame.right) return frame;
     }
-    return ZWindowFrame::expected();
+    if (!m_expectedFrameKnown) {
+        m_expectedFrame = ZWindowFrame::expected();
+        m_expectedFrameKnown = true;
+    }
+    return m_expectedFrame;
 }
 
 // The window with its frame centred in the desktop's usable area, its title bar kept on it when

@@ -7,13 +7,13 @@
 #include "ZGameArea.h"
 #include "ZMatrix.h"
 #include "ZWindow.h"
+#include "ZWindowFrame.h"
 
 struct SDL_Window;
 class ZFramebufferGL;
 class ZGLContextGL;
 class ZHostWindow;
 class ZPixelShader;
-class ZWindowFrame;
 
 // GLenum and GLint without the GL headers.
 typedef unsigned int GLenumValue;
@@ -210,6 +210,9 @@ private:
     // window is then the one drawn into.
     void* m_hostView = nullptr;
     ZHostWindow* m_hostWindow = nullptr;
+    // What the window manager said a new window gets, asked once: the probe costs a window.
+    ZWindowFrame m_expectedFrame;
+    bool m_expectedFrameKnown = false;
     SDL_Window* m_window = nullptr;
     void* m_context = nullptr;
 
