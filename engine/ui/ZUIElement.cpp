@@ -26,6 +26,7 @@ long ZUIElement::g_nDeferDeleteDepth = 0;
 long ZUIElement::g_nHoldDepth = 0;
 long ZUIElement::g_nStructureVersion = 0;
 long ZUIElement::g_nSnapshotVersion = -1;
+uint64_t ZUIElement::g_nMatrixStamp = 0;
 void** ZUIElement::g_lpDeletedElemArray = nullptr;
 long ZUIElement::g_nDeletedElemArraySize = 0;
 long ZUIElement::g_nDeletedElemArrayMaxSize = 0;
@@ -918,9 +919,9 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
     m_matrixDirty = false;
     m_inverseDirty = true;
     // The children's absolute matrices were made from the old one: a child read later must not
-    // find its parent clean and keep its own.
-    for (ZUIElement* child = m_children.head; child; child = ZList<ZUIElement>::nextOf(child))
-        child->m_matrixDirty = true;
+    // find its parent clean and keep its own. The new stamp tells them so.
+    m_matrixStamp = ++g_nMatrixStamp;
+    m_parentMatrixStamp = m_parent ? m_parent->m_matrixStamp : 0;
 
     if (!m_userBounds) {
         m_elemBounds.transform(m_absMatrix);
@@ -1007,7 +1008,7 @@ void ZUIElement::copyUpdateFootprintSubTree(bool changed, float parentBlend,
         if (m_subtreeDirty || changed) {
             if (m_absBlend > 0 && (m_visible || m_dispatchIfInvisible) &&
                 ((m_width > 0 && m_height > 0) || m_container)) {
-                if (m_matrixDirty || changed) updateFootprint(parentAbs);
+                if (changed || matrixStale()) updateFootprint(parentAbs);
                 m_subtreeDirty = false;
                 childChanged = true;
             }
@@ -1031,7 +1032,7 @@ void ZUIElement::updateFootprintSubTree(bool changed, float parentBlend, const Z
     if (m_subtreeDirty || changed) {
         if (m_absBlend > 0 && (m_visible || m_dispatchIfInvisible) &&
             ((m_width > 0 && m_height > 0) || m_container)) {
-            if (m_matrixDirty || changed) updateFootprint(parentAbs);
+            if (changed || matrixStale()) updateFootprint(parentAbs);
             m_subtreeDirty = false;
             childChanged = true;
         }
@@ -1047,9 +1048,8 @@ void ZUIElement::updateFootprintSubTree(bool changed, float parentBlend, const Z
 }
 
 bool ZUIElement::updateFootprintAndParent() {
-    bool parentChanged = m_parent && m_parent->updateFootprintAndParent();
-    if (parentChanged) m_matrixDirty = true;
-    if (!m_matrixDirty) return false;
+    if (m_parent) m_parent->updateFootprintAndParent();
+    if (!matrixStale()) return false;
     updateFootprint(m_parent ? &m_parent->m_absMatrix : nullptr);
     return true;
 }
@@ -2065,7 +2065,7 @@ void ZUIElement::blitSubTree(long layer, bool changed, float parentBlend, const 
         return;
     bool childChanged = false;
     if (m_subtreeDirty || changed) {
-        if (m_matrixDirty || changed) updateFootprint(parentAbs);
+        if (changed || matrixStale()) updateFootprint(parentAbs);
         childChanged = true;
         if (pass != 1) m_subtreeDirty = false;
     }

@@ -294,6 +294,10 @@ protected:
     // clean subtrees and plain translations.
     bool m_pending = true;
     bool m_userMatrixIdentity = true;
+    // Which rebuild of the absolute matrix this is, and which of the parent's it was built on:
+    // a parent rebuilt since leaves its children stale without visiting each of them.
+    uint64_t m_matrixStamp = 0;
+    uint64_t m_parentMatrixStamp = 0;
     long m_classCount = 0;
     char m_classes[8][32] = {};
     ZUIElement* m_parent = nullptr;
@@ -425,10 +429,14 @@ private:
     // hold an element with its marks set or whose blends changed.
     static long g_nStructureVersion;
     static long g_nSnapshotVersion;
+    static uint64_t g_nMatrixStamp;
     void markPending();
     static void structureChanged() { g_nStructureVersion++; }
     // Geometry.
     void markDirty();
+    bool matrixStale() const {
+        return m_matrixDirty || (m_parent && m_parentMatrixStamp != m_parent->m_matrixStamp);
+    }
     void updateFootprint(const ZMatrix* parentAbs);
     void placeInBucket(long bucket);
     void unlinkFromBucket();

@@ -85,6 +85,35 @@ TEST_F(ZUIElementGeometryTest, ChildrenFollowAParentWhoseFootprintWasReadFirst) 
     }
 }
 
+// The frame's pass rebuilds a moved parent but passes over a child it may not update; read
+// afterwards, the child and what lies below it must still follow the parent.
+TEST_F(ZUIElementGeometryTest, ChildrenThePassLeavesBehindFollowTheirParentWhenRead) {
+    struct Case {
+        const char* what;
+        void (*leaveBehind)(TestElement*);
+    };
+    const Case cases[] = {
+        {"hidden", [](TestElement* e) { e->setVisibility(false); }},
+        {"transparent", [](TestElement* e) { e->setBlend(0); }},
+        {"without area", [](TestElement* e) { e->setSize(0, 5); }},
+        {"frozen", [](TestElement* e) { e->freeze(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestElement* parent = new TestElement(root(), "parent", 100, 100, 50, 50);
+        TestElement* child = new TestElement(parent, "child", 10, 10, 5, 5);
+        TestElement* grandchild = new TestElement(child, "grandchild", 1, 1, 2, 2);
+        c.leaveBehind(child);
+        expectRect(grandchild->getAbsBoundingRect(), 111, 111, 113, 113);
+        ZUIElement::moveAll();
+        parent->setPosition(200, 150);
+        ZUIElement::moveAll();
+        expectRect(parent->getAbsBoundingRect(), 200, 150, 250, 200);
+        expectRect(grandchild->getAbsBoundingRect(), 211, 161, 213, 163);
+        delete parent;
+    }
+}
+
 TEST_F(ZUIElementGeometryTest, ShearAndUserMatrixComposeIntoTheFootprint) {
     TestElement* e = new TestElement(root(), "e", 0, 0, 10, 10);
     e->setNormalizedAnchor(0, 0);
