@@ -663,6 +663,8 @@ private:
     static constexpr long kFastValues = 6;
     void growSceneCommands(CSceneState* state);
     void replayCommand(CScene* scene, const CSceneCommand& command);
+    // A recorded text or text-label command applied to its sprite; other commands are left.
+    void applyRecordedText(CSprite* sprite, const CSceneCommand& command);
     // The sprite's current keys become copies of count keys.
     static void replaceSpriteKeys(CSprite* sprite, const CSpriteKey* keys, long count);
     // A scene's sprites as a reset of its state leaves them: copies gone, keys as loaded.

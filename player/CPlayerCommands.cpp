@@ -163,8 +163,7 @@ void CPlayer::replayCommands(CSceneState* state) {
 void CPlayer::replayCommand(CScene* scene, const CSceneCommand& c) {
     // Records come back from saved games too: their texts are read as at most 99 characters.
     char t[4][CSceneCommand::kTextSize];
-    for (int i = 0; i < 4; i++)
-        snprintf(t[i], sizeof(t[i]), "%.*s", static_cast<int>(sizeof(t[i]) - 1), c.texts[i]);
+    for (int i = 0; i < 4; i++) c.copyText(i, t[i]);
     const long w1 = static_cast<long>(c.words[0]), w2 = static_cast<long>(c.words[1]);
     const long w3 = static_cast<long>(c.words[2]), w4 = static_cast<long>(c.words[3]);
     const long w5 = static_cast<long>(c.words[4]);
@@ -199,7 +198,8 @@ void CPlayer::replayCommand(CScene* scene, const CSceneCommand& c) {
             moveSpriteElement(sprite, static_cast<long>(c.type), getSpriteById(scene, w2));
             break;
         case CSceneCommand::kText:
-            cmdApplySpriteText(sprite, t[0]);
+        case CSceneCommand::kTextLabel:
+            applyRecordedText(sprite, c);
             break;
         case CSceneCommand::kEventAction:
             // The record cannot tell "names unchanged" from "names cleared": an empty text
@@ -218,12 +218,18 @@ void CPlayer::replayCommand(CScene* scene, const CSceneCommand& c) {
         case CSceneCommand::kParent:
             cmdSetSpriteParent(sprite, w2);
             break;
-        case CSceneCommand::kTextLabel:
-            cmdApplySpriteTextLabel(sprite, t[0], t[1], t[2], t[3]);
-            break;
         default:
             break;
     }
+}
+
+void CPlayer::applyRecordedText(CSprite* sprite, const CSceneCommand& c) {
+    char t[4][CSceneCommand::kTextSize];
+    for (int i = 0; i < 4; i++) c.copyText(i, t[i]);
+    if (c.type == CSceneCommand::kText)
+        cmdApplySpriteText(sprite, t[0]);
+    else if (c.type == CSceneCommand::kTextLabel)
+        cmdApplySpriteTextLabel(sprite, t[0], t[1], t[2], t[3]);
 }
 
 void CPlayer::playRecordedLoopingSounds(CSceneState* state) {

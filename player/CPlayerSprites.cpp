@@ -313,14 +313,8 @@ void CPlayer::insertSpriteElement(CScene* scene, CSceneState* sceneState, CSprit
         // Texts set at run time outlive the element: a scene inserted again shows the last one.
         for (int64_t i = 0; i < sceneState->commandCount && sceneState->commands; i++) {
             const CSceneCommand& c = sceneState->commands[i];
-            if (static_cast<long>(c.words[0]) != static_cast<long>(sprite->id)) continue;
-            if (c.type != CSceneCommand::kText && c.type != CSceneCommand::kTextLabel) continue;
-            char t[4][CSceneCommand::kTextSize];
-            for (int k = 0; k < 4; k++) c.copyText(k, t[k]);
-            if (c.type == CSceneCommand::kText)
-                cmdApplySpriteText(sprite, t[0]);
-            else
-                cmdApplySpriteTextLabel(sprite, t[0], t[1], t[2], t[3]);
+            if (static_cast<long>(c.words[0]) == static_cast<long>(sprite->id))
+                applyRecordedText(sprite, c);
         }
     }
 }
