@@ -642,6 +642,10 @@ private:
                           ZUIElement* element);
     void scanSpritePreloads(CSprite* sprite, bool reference);
     bool joinLoader(CScene* scene);
+    // The fonts the scene's sprites show that have none yet, named for a font suffix.
+    static std::vector<CDecodedFont> fontsToDecode(CScene* scene, const char* suffix);
+    static void decodeFont(CDecodedFont& font);
+    static void releaseDecodedFonts(CScene* scene);
     void fireSceneEvent(CScene* scene, long slot, long mask);
     const char* currentAmbientName() const { return m_ambientName; }
     void moveContainersToLayers();

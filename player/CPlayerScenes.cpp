@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CGame.h"
 #include "CPlayer.h"
@@ -18,6 +20,7 @@
 #include "ZResource.h"
 #include "ZResourceStat.h"
 #include "ZSound.h"
+#include "ZSysParallel.h"
 #include "ZSysThread.h"
 #include "ZText.h"
 #include "ZUIElement.h"
@@ -126,6 +129,7 @@ CScene* CPlayer::loadScene(const char* requested) {
     m_loaderError[0] = '\0';
     scene->loadError[0] = '\0';
     scene->cancel = false;
+    copyText(scene->fontSuffix, sizeof(scene->fontSuffix), m_fontSuffix);
     scene->loaderThread = new ZSysThread(loaderThreadMain, scene, 0, -1);
     return scene;
 }
@@ -167,31 +171,79 @@ bool CPlayer::loadSceneAssets(CScene* scene) {
         }
     }
 
+    // The atlases and the fonts' pages are decoded side by side; the first atlas missing, in
+    // order, is the one named. A font that fails is named by the upload, as one decoded there.
     bool lowMemory = CGame::isLowMemoryDevice();
-    for (long i = 0; i < scene->atlasCount && !scene->cancel; i++) {
-        if (scene->atlases[i]) continue;
+    std::vector<std::string> files(static_cast<size_t>(std::max(scene->atlasCount, 0L)));
+    std::vector<char> failed(files.size(), 0);
+    releaseDecodedFonts(scene);
+    scene->decodedFonts = fontsToDecode(scene, scene->fontSuffix);
+    const long atlasJobs = static_cast<long>(files.size());
+    ZSysParallel::run(atlasJobs + static_cast<long>(scene->decodedFonts.size()), [&](long i) {
+        if (scene->cancel) return;
+        if (i >= atlasJobs) {
+            decodeFont(scene->decodedFonts[static_cast<size_t>(i - atlasJobs)]);
+            return;
+        }
+        if (scene->atlases[i]) return;
+        char name[260];
         long n = i + 1;
         bool skinned = false;
         if (scene->skin[0]) {
-            snprintf(file, sizeof(file), "%sscene_%s_atlas%ld_%s.jpg", scene->skinPrefix, base, n,
+            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.jpg", scene->skinPrefix, base, n,
                      scene->skin);
-            skinned = graphicFileExists(file);
+            skinned = graphicFileExists(name);
         }
         if (skinned)
-            snprintf(file, sizeof(file), "%sscene_%s_atlas%ld_%s.bmp", scene->skinPrefix, base, n,
+            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.bmp", scene->skinPrefix, base, n,
                      scene->skin);
         else
-            snprintf(file, sizeof(file), "%sscene_%s_atlas%ld.bmp", scene->skinPrefix, base, n);
+            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld.bmp", scene->skinPrefix, base, n);
+        files[i] = name;
         bool trueColor = !(lowMemory && scene->first16BitAtlas >= 0 && i >= scene->first16BitAtlas);
-        scene->atlases[i] = m_graphics->loadGraphic(file, trueColor, true, false, -1, false,
+        scene->atlases[i] = m_graphics->loadGraphic(name, trueColor, true, false, -1, false,
                                                     "_a.jem", false, nullptr, false);
-        if (!scene->atlases[i]) {
-            copyText(scene->loadError, sizeof(scene->loadError), file);
-            return false;
-        }
+        if (!scene->atlases[i]) failed[i] = 1;
+    });
+    for (size_t i = 0; i < files.size(); i++) {
+        if (!failed[i]) continue;
+        copyText(scene->loadError, sizeof(scene->loadError), files[i].c_str());
+        return false;
     }
     if (!scene->cancel) scene->status = 2;
     return true;
+}
+
+std::vector<CDecodedFont> CPlayer::fontsToDecode(CScene* scene, const char* suffix) {
+    std::vector<CDecodedFont> fonts;
+    for (CSprite* sprite = scene->sprites.head; sprite; sprite = ZList<CSprite>::nextOf(sprite)) {
+        if (sprite->brushIndex < 0 || sprite->brushIndex >= scene->brushCount) continue;
+        _CBrush& brush = scene->brushes[sprite->brushIndex];
+        if (brush.fontHeight < 1 || brush.font) continue;
+        if (std::any_of(fonts.begin(), fonts.end(),
+                        [&](const CDecodedFont& f) { return f.brushIndex == sprite->brushIndex; }))
+            continue;
+        CDecodedFont font;
+        font.brushIndex = sprite->brushIndex;
+        copyText(font.suffix, sizeof(font.suffix), suffix);
+        char bitmap[260], table[260];
+        snprintf(bitmap, sizeof(bitmap), "data/graphics/font_%lx%s_1.jem", brush.id, suffix);
+        snprintf(table, sizeof(table), "data/graphics/font_%lx%s.tbl", brush.id, suffix);
+        ZMiscTools::makeFilePathInBuffer(bitmap, font.path, sizeof(font.path));
+        ZMiscTools::makeFilePathInBuffer(table, font.tablePath, sizeof(font.tablePath));
+        fonts.push_back(font);
+    }
+    return fonts;
+}
+
+void CPlayer::decodeFont(CDecodedFont& font) {
+    font.font = new ZText();
+    font.decoded = font.font->decodeFontTableAndBitmap(font.tablePath, font.path, false, false);
+}
+
+void CPlayer::releaseDecodedFonts(CScene* scene) {
+    for (CDecodedFont& f : scene->decodedFonts) delete f.font;
+    scene->decodedFonts.clear();
 }
 
 bool CPlayer::joinLoader(CScene* scene) {
@@ -231,41 +283,46 @@ void CPlayer::uploadScene(CScene* scene) {
         if (scene->atlases[i])
             m_graphics->uploadGraphic(scene->atlases[i], isLarge(scene->atlases[i]));
 
+    // Fonts go up in sprite order. The loader decoded them for the suffix of its time; fonts
+    // of another suffix (changed since) are decoded again here, side by side.
+    std::vector<CDecodedFont> fonts;
+    fonts.swap(scene->decodedFonts);
+    if (strcmp(scene->fontSuffix, m_fontSuffix) != 0) {
+        for (CDecodedFont& f : fonts) delete f.font;
+        fonts = fontsToDecode(scene, m_fontSuffix);
+        ZSysParallel::run(static_cast<long>(fonts.size()),
+                          [&](long i) { decodeFont(fonts[static_cast<size_t>(i)]); });
+    }
+    for (size_t i = 0; i < fonts.size(); i++) {
+        CDecodedFont& f = fonts[i];
+        _CBrush& brush = scene->brushes[f.brushIndex];
+        if (!f.decoded || !f.font->uploadDecodedPages()) {
+            for (size_t rest = i; rest < fonts.size(); rest++) delete fonts[rest].font;
+            abortOnFile(f.path);
+            return;
+        }
+        long offset = static_cast<long>(CGame::getFontYOffset(brush.fontHeight, &brush));
+        for (long page = 0; page < 8; page++) f.font->setYOffset(page, offset);
+        brush.font = f.font;
+    }
+
     for (CSprite* sprite = scene->sprites.head; sprite; sprite = ZList<CSprite>::nextOf(sprite)) {
         if (sprite->brushIndex < 0 || sprite->brushIndex >= scene->brushCount) continue;
         _CBrush& brush = scene->brushes[sprite->brushIndex];
-        if (brush.fontHeight >= 1) {
-            if (brush.font) continue;
-            char bitmap[260], table[260], path[260], tablePath[260];
-            snprintf(bitmap, sizeof(bitmap), "data/graphics/font_%lx%s_1.jem", brush.id,
-                     m_fontSuffix);
-            snprintf(table, sizeof(table), "data/graphics/font_%lx%s.tbl", brush.id, m_fontSuffix);
-            ZMiscTools::makeFilePathInBuffer(bitmap, path, sizeof(path));
-            ZMiscTools::makeFilePathInBuffer(table, tablePath, sizeof(tablePath));
-            ZText* font = new ZText();
-            if (!font->loadFontTableAndBitmap(tablePath, path, false, false)) {
-                delete font;
-                abortOnFile(path);
-                return;
-            }
-            long offset = static_cast<long>(CGame::getFontYOffset(brush.fontHeight, &brush));
-            for (long page = 0; page < 8; page++) font->setYOffset(page, offset);
-            brush.font = font;
-        } else if (brush.video && !brush.videoPlayer) {
-            char name[100];
-            snprintf(name, sizeof(name), "video_%lx.ogv", brush.id);
-            ZSound_register();
-            ZVideo_register();
-            brush.videoPlayer =
-                m_videos->loadVideoInternal(name, brush.loopVideo, false, true, nullptr, -1);
-            if (!brush.videoPlayer) {
-                abortOnFile(name);
-                return;
-            }
-            if (ZSound* sound = dynamic_cast<ZSound*>(brush.videoPlayer->getSoundStream()))
-                sound->setVolume(std::clamp(atol(readSetting("sfxvolume")), 0l, 100l));
-            brush.videoPlayer->pauseTime();
+        if (brush.fontHeight >= 1 || !brush.video || brush.videoPlayer) continue;
+        char name[100];
+        snprintf(name, sizeof(name), "video_%lx.ogv", brush.id);
+        ZSound_register();
+        ZVideo_register();
+        brush.videoPlayer =
+            m_videos->loadVideoInternal(name, brush.loopVideo, false, true, nullptr, -1);
+        if (!brush.videoPlayer) {
+            abortOnFile(name);
+            return;
         }
+        if (ZSound* sound = dynamic_cast<ZSound*>(brush.videoPlayer->getSoundStream()))
+            sound->setVolume(std::clamp(atol(readSetting("sfxvolume")), 0l, 100l));
+        brush.videoPlayer->pauseTime();
     }
     scene->status = 3;
 }
@@ -561,6 +618,7 @@ void CPlayer::unloadScene(CScene* scene) {
         delete brush.font;
         brush.font = nullptr;
     }
+    releaseDecodedFonts(scene);
     for (long i = scene->atlasCount - 1; i >= 0; i--) {
         if (scene->atlases[i]) m_graphics->unloadGraphicByRef(scene->atlases[i]);
         scene->atlases[i] = nullptr;

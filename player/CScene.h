@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "CDecodedFont.h"
 #include "CSprite.h"
 #include "ZHashTableLong.h"
 #include "ZList.h"
@@ -55,6 +57,9 @@ public:
     ZHashTableLong spriteTable;
     long atlasCount = 0;
     ZGraphic** atlases = nullptr;
+    // The font suffix when the load started, and the fonts the loader decoded with it.
+    char fontSuffix[100] = {};
+    std::vector<CDecodedFont> decodedFonts;
     CSceneState* sceneState = nullptr;
     ZUIElement* container = nullptr;
     CSprite* backgroundSprite = nullptr;

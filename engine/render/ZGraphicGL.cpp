@@ -579,7 +579,10 @@ bool ZGraphicGL::loadPictureFromPtr(const char* name, const unsigned char* data,
             return false;
         }
         keepDecoded(trueColor, alpha);
-        if (phase == 1) return true;
+        if (phase == 1) {
+            prepareDecoded();
+            return true;
+        }
     }
     if (!m_colorImage.hasAlphaChannel() && !m_alphaImage.hasAlphaChannel() && !m_colorKeyEnabled) {
         m_alpha = false;
@@ -649,6 +652,27 @@ bool ZGraphicGL::loadPictureWithMaskFromPtr(const char* colorName, const unsigne
     return uploadDecoded(mask, trueColor, m_alpha, splice, splices);
 }
 
+// A picture decoded now and uploaded later (often decoded on a loader thread) gets its texture's
+// pixels made here, so that the upload on the main thread only copies them. Only a picture
+// whose alpha is its own is prepared; the upload uses the result while nothing (a colour key, a
+// mask) asks for other pixels.
+void ZGraphicGL::prepareDecoded() {
+    m_prepared.reset();
+    const uint32_t* pixels = m_colorImage.getPixels();
+    long width = m_colorImage.getImageWidth(), height = m_colorImage.getImageHeight();
+    if (!pixels || !m_alpha || m_colorKeyEnabled || !m_colorImage.hasAlphaChannel() || width <= 0 ||
+        height <= 0)
+        return;
+    m_prepared.reset(new (std::nothrow) uint32_t[static_cast<size_t>(width) * height]);
+    if (!m_prepared) return;
+    ZTexturePixels::Source source;
+    source.pixels = pixels;
+    source.width = width;
+    source.height = height;
+    source.alpha = true;
+    ZTexturePixels::prepareRect(source, 0, 0, width, height, m_prepared.get(), width, height, 0, 0);
+}
+
 void ZGraphicGL::keepDecoded(bool trueColor, bool alpha) {
     m_trueColor = trueColor;
     m_alpha = alpha;
@@ -665,6 +689,7 @@ bool ZGraphicGL::uploadDecoded(const uint32_t* mask, bool trueColor, bool alpha,
                            m_colorImage.getImageHeight(), trueColor, alpha, splice, splices);
     m_colorImage.freeImage();
     m_alphaImage.freeImage();
+    m_prepared.reset();
     return uploaded;
 }
 
@@ -742,9 +767,13 @@ bool ZGraphicGL::upload(const uint32_t* pixels, const uint32_t* mask, long width
         ZTextureSize size = ZTextureSize::forPicture(width, height, rectangles, mipmapsOrWrap);
         deleteTexturesFrom(1);
         m_textureCount = 1;
-        // A picture that fills its texture and needs no preparing goes up as it is.
+        // A picture that fills its texture and needs no preparing (or was prepared when it was
+        // decoded) goes up as it is.
         const bool fills = pixels && size.width == width && size.height == height;
-        const bool asItIs = fills && !ZTexturePixels::needsPreparing(source);
+        const bool prepared = fills && m_prepared && pixels == m_colorImage.getPixels() &&
+                              source.alpha && !source.mask && !source.colorKeyEnabled;
+        if (prepared) pixels = m_prepared.get();
+        const bool asItIs = fills && (prepared || !ZTexturePixels::needsPreparing(source));
         // Room that the picture leaves uncovered is transparent black.
         uint32_t* buffer = nullptr;
         if (!asItIs)
@@ -979,6 +1008,7 @@ void ZGraphicGL::freePicture() {
     m_isAtlas = false;
     m_colorImage.freeImage();
     m_alphaImage.freeImage();
+    m_prepared.reset();
 }
 
 bool ZGraphicGL::takePicture(ZGraphic* other) {
@@ -990,6 +1020,7 @@ bool ZGraphicGL::takePicture(ZGraphic* other) {
     m_array = nullptr;
     moveImage(source->m_colorImage, m_colorImage);
     moveImage(source->m_alphaImage, m_alphaImage);
+    m_prepared = std::move(source->m_prepared);
     m_trueColor = source->m_trueColor;
     m_alpha = source->m_alpha;
     m_pictureWidth = source->m_pictureWidth;

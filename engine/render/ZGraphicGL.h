@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ZGLExtensions.h"
 #include "ZGraphic.h"
@@ -223,6 +224,7 @@ public:
 
 private:
     void keepDecoded(bool trueColor, bool alpha);
+    void prepareDecoded();
     bool uploadDecoded(const uint32_t* mask, bool trueColor, bool alpha, bool splice,
                        ZGraphicSpliceStruct* splices);
     // False when there is no window to upload to.
@@ -284,6 +286,8 @@ private:
     bool m_mipmapsInEffect = false;
     bool m_wrapUsage = false;
     ZImage m_colorImage;
+    // The colour image made ready for its texture when it was decoded (see prepareDecoded).
+    std::unique_ptr<uint32_t[]> m_prepared;
     ZImage m_alphaImage;
     uint32_t* m_array = nullptr;
     float m_pictureWidth = 0;

@@ -73,29 +73,47 @@ ZGraphic* ZManagedGraphicList::loadGraphic(const char* name, bool highQuality, b
         m_lock.release();
         return graphic;
     }
+    if (!old) {
+        // A new picture is decoded outside the lock, so that loader threads decode side by side
+        // and the main thread's lookups do not wait on them.
+        m_lock.release();
+        ZManagedGraphic* entry = decode(name, key, highQuality, alpha, splice, threshold,
+                                        alphaSuffix, colorExtension, mipmaps);
+        m_lock.acquire();
+        // Another thread may have loaded the same name meanwhile: its graphic is the one.
+        if (ZManagedGraphic* first = findKey(key)) {
+            first->count++;
+            ZGraphic* graphic = first->object;
+            m_lock.release();
+            if (entry) destroyEntry(entry);
+            return graphic;
+        }
+        if (!entry) {
+            m_lock.release();
+            return nullptr;
+        }
+        entry->count = 1;
+        addEntry(entry);
+        ZGraphic* graphic = entry->object;
+        m_lock.release();
+        return graphic;
+    }
     ZManagedGraphic* entry = decode(name, key, highQuality, alpha, splice, threshold, alphaSuffix,
                                     colorExtension, mipmaps);
     if (!entry) {
         m_lock.release();
         return nullptr;
     }
-    if (old) {
-        ZManagedGraphic* gonePage = nullptr;
-        bool reloaded = reloadInPlace(old, entry, mipmaps, gonePage);
-        ZGraphic* graphic = old->object;
-        m_lock.release();
-        destroyEntry(entry);
-        if (gonePage) destroyEntry(gonePage);
-        if (!reloaded) {
-            ZCore::logMessage("Resource: graphic %s could not take its new picture, ERROR", name);
-            return nullptr;
-        }
-        return graphic;
-    }
-    entry->count = 1;
-    addEntry(entry);
-    ZGraphic* graphic = entry->object;
+    ZManagedGraphic* gonePage = nullptr;
+    bool reloaded = reloadInPlace(old, entry, mipmaps, gonePage);
+    ZGraphic* graphic = old->object;
     m_lock.release();
+    destroyEntry(entry);
+    if (gonePage) destroyEntry(gonePage);
+    if (!reloaded) {
+        ZCore::logMessage("Resource: graphic %s could not take its new picture, ERROR", name);
+        return nullptr;
+    }
     return graphic;
 }
 

@@ -238,6 +238,12 @@ void ZText::applyPageState(ZGraphic* graphic) {
 }
 
 bool ZText::loadFontBitmap(const char* name, long page, bool trueColor, bool mipmaps) {
+    bool loaded = readPage(name, page, trueColor, mipmaps, 0);
+    if (page >= 0 && page < kPageCount && m_pages[page]) createTextBatch();
+    return loaded;
+}
+
+bool ZText::readPage(const char* name, long page, bool trueColor, bool mipmaps, long phase) {
     if (page < 0 || page >= kPageCount) return false;
     if (m_pageOwned[page]) delete m_pages[page];
     m_pages[page] = nullptr;
@@ -250,19 +256,29 @@ bool ZText::loadFontBitmap(const char* name, long page, bool trueColor, bool mip
     }
     if (mipmaps) graphic->generateMipMaps(true);
     graphic->setTextureQuality(true);
-    bool loaded = graphic->loadPicture(name, trueColor, true, false, 0, nullptr);
+    bool loaded = graphic->loadPicture(name, trueColor, true, false, phase, nullptr);
     applyPageState(graphic);
     m_pages[page] = graphic;
     m_pageOwned[page] = true;
-    createTextBatch();
     return loaded;
 }
 
 bool ZText::loadFontTableAndBitmap(const char* tableName, const char* imageName, bool trueColor,
                                    bool mipmaps) {
+    // Pages decoded before one that fails still go up.
+    bool decoded = decodeFontTableAndBitmap(tableName, imageName, trueColor, mipmaps);
+    bool uploaded = uploadDecodedPages();
+    return decoded && uploaded;
+}
+
+bool ZText::decodeFontTableAndBitmap(const char* tableName, const char* imageName, bool trueColor,
+                                     bool mipmaps) {
+    m_decodedPages.clear();
+    m_decodedTrueColor = trueColor;
     long pages = 0, characters = 0;
     if (!loadFontTable(tableName, pages, characters)) return false;
     if (!imageName) return true;
+    m_decodedTable = tableName ? tableName : "";
     char name[kNameSize];
     snprintf(name, sizeof(name), "%s", imageName);
     long count = pages > 1 ? pages : 1;
@@ -277,9 +293,27 @@ bool ZText::loadFontTableAndBitmap(const char* tableName, const char* imageName,
                               pages, kPageCount);
             return false;
         }
-        if (!loadFontBitmap(name, page, trueColor, mipmaps)) {
+        if (!readPage(name, page, trueColor, mipmaps, 1)) {
             ZCore::logMessage("Text: page %ld of the font %s could not be loaded from %s, ERROR",
                               page, tableName, name);
+            return false;
+        }
+        m_decodedPages.push_back(name);
+    }
+    return true;
+}
+
+bool ZText::uploadDecodedPages() {
+    std::vector<std::string> names;
+    names.swap(m_decodedPages);
+    for (size_t page = 0; page < names.size(); page++) {
+        ZGraphic* graphic = m_pages[page];
+        bool uploaded =
+            graphic && graphic->loadPicture(nullptr, m_decodedTrueColor, true, false, 2, nullptr);
+        if (graphic) createTextBatch();
+        if (!uploaded) {
+            ZCore::logMessage("Text: page %ld of the font %s could not be loaded from %s, ERROR",
+                              static_cast<long>(page), m_decodedTable.c_str(), names[page].c_str());
             return false;
         }
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ZFont.h"
 #include "ZFontExt.h"
@@ -77,6 +79,12 @@ public:
     // image name only the table is read.
     virtual bool loadFontTableAndBitmap(const char* tableName, const char* imageName,
                                         bool trueColor, bool mipmaps);
+    // loadFontTableAndBitmap in two steps, with the same results and log lines: first all but
+    // the upload (no OpenGL, so a loader thread may run it), then on the main thread the upload
+    // of the pages decoded.
+    bool decodeFontTableAndBitmap(const char* tableName, const char* imageName, bool trueColor,
+                                  bool mipmaps);
+    bool uploadDecodedPages();
     // A graphic of the caller's as a page; pages outside 0 to 7 are ignored.
     void setZGraphic(ZGraphic* graphic, long page);
     ZGraphic* getZGraphicPtr(long page);
@@ -181,7 +189,14 @@ private:
     float m_spaceAdjustment = 0;
     float m_horizPadding = 0;
     float m_ySpacing = 0;
+    // phase as ZGraphic::loadPicture's: 0 decode and upload, 1 decode only.
+    bool readPage(const char* name, long page, bool trueColor, bool mipmaps, long phase);
+
     ZGraphic* m_pages[kPageCount] = {};
+    // What decodeFontTableAndBitmap left for uploadDecodedPages.
+    std::vector<std::string> m_decodedPages;
+    std::string m_decodedTable;
+    bool m_decodedTrueColor = false;
     bool m_pageOwned[kPageCount] = {};
     float m_pageYOffset[kPageCount] = {};
     float m_pageKerning[kPageCount] = {};

@@ -276,6 +276,54 @@ TEST_F(SceneLifecycleTest, PicturesUploadOnTheMainThreadAfterTheirDecode) {
     EXPECT_EQ(player->getPendingLoads(), 0);
 }
 
+// The loader decodes a scene's fonts beside its atlases; the upload sends their pages up on the
+// main thread. A font suffix set while the load ran is honoured: the upload takes the fonts of
+// the new suffix, and a font that cannot be read ends the game naming its first page.
+TEST_F(SceneLifecycleTest, FontsDecodeWithTheLoaderAndTakeTheSuffixInForceAtTheUpload) {
+    const std::string labels =
+        sprite(1, 3, 1, "label", "key1rectx2=200\nkey1recty2=40\n") +
+        sprite(2, 3, 2, "second", "key1rectx2=200\nkey1recty2=40\n");
+    addScene("plain", labels);
+    addScene("suffixed", labels);
+    add("data/graphics/font_3_hd.tbl", testfont::table(3));
+    add("data/graphics/font_3_hd_1.jem", bytesOfPage(0));
+    add("data/graphics/font_3_hd_2.jem", bytesOfPage(1));
+    addScene("broken", labels);
+    mount();
+
+    struct Case {
+        const char* scene;
+        const char* suffixAtUpload;
+        std::vector<std::string> fontUploads;
+        std::vector<std::string> aborted;
+    };
+    const Case cases[] = {
+        {"plain", "", {"upload font_3_1.jem", "upload font_3_2.jem"}, {}},
+        {"suffixed", "_hd", {"upload font_3_hd_1.jem", "upload font_3_hd_2.jem"}, {}},
+        {"broken", "_missing", {}, {"data/graphics/font_3_missing_1.jem"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        player->setFontSuffix("");
+        player->aborted.clear();
+        RecordingLog::clear();
+        CScene* scene = player->loadScene(c.scene);
+        ASSERT_NE(scene, nullptr);
+        player->setFontSuffix(c.suffixAtUpload);
+        player->uploadScene(scene);
+        EXPECT_EQ(RecordingLog::matching("upload font_"), c.fontUploads);
+        ASSERT_EQ(player->aborted.size(), c.aborted.size());
+        for (size_t i = 0; i < c.aborted.size(); i++)
+            EXPECT_NE(player->aborted[i].find(c.aborted[i]), std::string::npos)
+                << player->aborted[i];
+        _CBrush& letters = scene->brushes[2];
+        EXPECT_EQ(letters.font != nullptr, c.aborted.empty());
+        EXPECT_TRUE(scene->decodedFonts.empty());
+        player->stopScene(scene);
+    }
+    player->setFontSuffix("");
+}
+
 TEST_F(SceneLifecycleTest, AMissingPictureEndsTheGameNamingItAndAMissingSceneFailsCleanly) {
     add("data/scenes/broken.ini",
         "[scene]\n" + sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 4, 4)));

@@ -278,6 +278,51 @@ TEST_F(ZGraphicGLDisplayTest, LoadingPhases) {
     EXPECT_EQ(texturePixels(empty)[0], kBlack);
 }
 
+// A picture decoded in phase 1 (as loader threads do) and uploaded in phase 2 gets the very
+// texture a load in one go gives, whatever changed between the two phases.
+TEST_F(ZGraphicGLDisplayTest, DecodedThenUploadedMatchesLoadedAtOnce) {
+    struct Case {
+        const char* name;
+        long width, height;
+        bool keyBefore, keyBetween;
+    };
+    const Case cases[] = {
+        {"picture that fills its texture", 16, 8, false, false},
+        {"picture smaller than its texture", 13, 7, false, false},
+        {"colour key set before decoding", 16, 8, true, false},
+        {"colour key set between the phases", 16, 8, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Opaque, keyed and transparent pixels from a fixed seed; a transparent pixel whose
+        // only opaque neighbours are keyed shows whether the key was honoured.
+        std::vector<uint32_t> pixels(c.width * c.height);
+        uint32_t seed = 12345;
+        for (uint32_t& p : pixels) {
+            seed = seed * 1103515245u + 12345u;
+            uint32_t kind = (seed >> 16) % 4;
+            uint32_t colour = (seed >> 8) & 0xFFFFFFu;
+            p = kind == 0 ? colour : kind == 1 ? rgba(255, 0, 255) : colour | 0xFF000000u;
+        }
+        for (long y = 1; y <= 3; y++)
+            for (long x = 1; x <= 3; x++) pixels[y * c.width + x] = rgba(255, 0, 255);
+        pixels[2 * c.width + 2] = rgba(9, 8, 7, 0);
+        Bytes png = pngOf(pixels, c.width, c.height, true);
+
+        ZGraphicGL* atOnce = make();
+        if (c.keyBefore || c.keyBetween) atOnce->setColorKey(true, 255, 0, 255);
+        ASSERT_TRUE(atOnce->loadPictureFromPtr("p.png", png.data(), png.size(), false, true, false,
+                                               0, nullptr));
+        ZGraphicGL* apart = make();
+        if (c.keyBefore) apart->setColorKey(true, 255, 0, 255);
+        ASSERT_TRUE(apart->loadPictureFromPtr("p.png", png.data(), png.size(), false, true, false,
+                                              1, nullptr));
+        if (c.keyBetween) apart->setColorKey(true, 255, 0, 255);
+        ASSERT_TRUE(apart->loadPicture(nullptr, false, true, false, 2, nullptr));
+        EXPECT_EQ(texturePixels(apart), texturePixels(atOnce));
+    }
+}
+
 TEST_F(ZGraphicGLDisplayTest, PollArrayRefreshesTheSameTexture) {
     std::vector<uint32_t> pixels(16 * 8, kRed);
     ZGraphicGL* graphic = make();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoggedMessages.h"
@@ -436,6 +437,32 @@ TEST_F(ZManagedGraphicListTest, UnloadGivesOneReferenceBackAndTheLastDestroys) {
     ZGraphic* again = load("a.png");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(cachedCount(cache, "a.png"), 1);
+}
+
+// Pictures are decoded outside the cache's lock, so that loader threads decode side by side:
+// threads that load the same names at once still share one graphic per name, each holding a
+// reference, and every copy decoded in vain is gone.
+TEST_F(ZManagedGraphicListTest, ConcurrentLoadsOfOneNameShareOneGraphic) {
+    const int kThreads = 4;
+    const char* names[] = {"one.png", "two.png", "missing.png"};
+    write("one.png", 64, 64);
+    write("two.png", 32, 16);
+    ZGraphic* got[kThreads][3] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++)
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 3; n++) got[t][(n + t) % 3] = load(names[(n + t) % 3]);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; t++) {
+        EXPECT_NE(got[t][0], nullptr);
+        EXPECT_EQ(got[t][0], got[0][0]);
+        EXPECT_EQ(got[t][1], got[0][1]);
+        EXPECT_EQ(got[t][2], nullptr);
+    }
+    EXPECT_EQ(cachedCount(cache, "one.png"), kThreads);
+    EXPECT_EQ(cachedCount(cache, "two.png"), kThreads);
+    EXPECT_EQ(liveGraphics(), baseline + 2);
 }
 
 TEST_F(ZManagedGraphicListTest, FreeAllDestroysEverythingWhateverTheCounts) {

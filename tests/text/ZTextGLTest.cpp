@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GLTestWindow.h"
@@ -13,6 +14,7 @@
 #include "TempDir.h"
 #include "TestBitmapFont.h"
 #include "TestGraphics.h"
+#include "ZGraphicGL.h"
 #include "ZImage.h"
 #include "ZManagedBitmapFontList.h"
 #include "ZMatrix.h"
@@ -256,6 +258,35 @@ TEST_F(ZTextDisplayTest, AMissingPagePictureIsAnErrorNotACrash) {
     drawLeft(&face, "AB", 10, 20);
     EXPECT_TRUE(picturesMatch(readBack(), pictureOf(textAB(10, 20), rgba(255, 0, 0)), 1));
     face.setZGraphic(nullptr, 1);
+}
+
+// A loader thread decodes the table and the pages without touching OpenGL; the main thread
+// uploads them and the face draws as one loaded in one go.
+TEST_F(ZTextDisplayTest, PagesDecodedOnAThreadDrawOnceUploaded) {
+    for (const char* extension : {"png", "jem"}) {
+        SCOPED_TRACE(extension);
+        ZText face;
+        const std::string table = dir.file("font.txt");
+        const std::string first = dir.file(std::string("font_1.") + extension);
+        bool decoded = false;
+        std::thread loader([&] {
+            decoded = face.decodeFontTableAndBitmap(table.c_str(), first.c_str(), true, false);
+        });
+        loader.join();
+        ASSERT_TRUE(decoded);
+        for (long page = 0; page < 2; page++) {
+            ZGraphic* graphic = face.getZGraphicPtr(page);
+            ASSERT_NE(graphic, nullptr);
+            EXPECT_EQ(static_cast<ZGraphicGL*>(graphic)->getTextureCount(), 0) << page;
+        }
+        ASSERT_TRUE(face.uploadDecodedPages());
+        face.setColor(0.2f, 0.8f, 0.4f, 1);
+        window->clear(0, 0, 0);
+        drawLeft(&face, "AB", 10, 20);
+        EXPECT_TRUE(picturesMatch(readBack(), pictureOf(textAB(10, 20), rgba(51, 204, 102)), 1));
+        // Nothing is left to upload a second time.
+        EXPECT_TRUE(face.uploadDecodedPages());
+    }
 }
 
 TEST_F(ZTextDisplayTest, LaysOutLinesInTheFace) {
