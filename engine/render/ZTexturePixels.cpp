@@ -14,7 +14,8 @@ bool keyed(const ZTexturePixels::Source& source, uint32_t pixel) {
 // The pixels x in [from, to) of row y of the picture, to out[x]; the row and the columns must
 // have neighbours on every side. The neighbour is picked without branches, lowest priority
 // first so that the higher ones overwrite it, which lets the compiler vectorise the row. The
-// order is the one of ZTexturePixels::preparePixel.
+// order is the one of ZTexturePixels::preparePixel. Runs of pixels inside a shape or far from
+// one, most of a picture, skip the search.
 template <bool kMask, bool kKey>
 void prepareInner(const ZTexturePixels::Source& source, long y, long from, long to,
                   uint32_t* __restrict out) {
@@ -34,12 +35,14 @@ void prepareInner(const ZTexturePixels::Source& source, long y, long from, long 
         if (kKey) result = result & ((pixel & kColorBits) != colorKey);
         return 0u - static_cast<uint32_t>(result);
     };
+    auto own = [&](long x) {
+        return kMask ? (mid[x] & kColorBits) | (((maskMid[x] >> 8) & 0xFF) << 24) : mid[x];
+    };
     auto take = [](uint32_t& value, uint32_t candidate, uint32_t opaqueBits) {
         value = (value & ~opaqueBits) | (candidate & opaqueBits);
     };
-    for (long x = from; x < to; x++) {
-        const uint32_t pixel = mid[x];
-        uint32_t value = pixel;
+    auto prepare = [&](long x) {
+        uint32_t value = mid[x];
         take(value, mid[x + 1], opaque(mid, maskMid, x + 1));
         take(value, mid[x - 1], opaque(mid, maskMid, x - 1));
         take(value, down[x + 1], opaque(down, maskDown, x + 1));
@@ -49,11 +52,28 @@ void prepareInner(const ZTexturePixels::Source& source, long y, long from, long 
         take(value, up[x], opaque(up, maskUp, x));
         take(value, down[x], opaque(down, maskDown, x));
         value &= kColorBits;
-        const uint32_t own =
-            kMask ? (pixel & kColorBits) | (((maskMid[x] >> 8) & 0xFF) << 24) : pixel;
-        take(value, own, opaque(mid, maskMid, x));
-        out[x] = value;
+        take(value, own(x), opaque(mid, maskMid, x));
+        return value;
+    };
+    constexpr long kRun = 16;
+    long x = from;
+    for (; x + kRun <= to; x += kRun) {
+        uint32_t opaqueCount = 0, opaqueNear = 0;
+        for (long k = 0; k < kRun; k++) opaqueCount += opaque(mid, maskMid, x + k) & 1;
+        // Without mask or key the alpha bytes tell, and or-ing whole words is cheaper.
+        for (long k = -1; k <= kRun; k++)
+            opaqueNear |= kMask || kKey ? opaque(up, maskUp, x + k) | opaque(mid, maskMid, x + k) |
+                                              opaque(down, maskDown, x + k)
+                                        : (up[x + k] | mid[x + k] | down[x + k]) >> 24;
+        if (opaqueCount == kRun) {
+            for (long k = 0; k < kRun; k++) out[x + k] = own(x + k);
+        } else if (!opaqueNear) {
+            for (long k = 0; k < kRun; k++) out[x + k] = mid[x + k] & kColorBits;
+        } else {
+            for (long k = 0; k < kRun; k++) out[x + k] = prepare(x + k);
+        }
     }
+    for (; x < to; x++) out[x] = prepare(x);
 }
 
 }  // namespace

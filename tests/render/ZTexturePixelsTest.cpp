@@ -187,8 +187,8 @@ uint32_t referencePixel(const ZTexturePixels::Source& source, long x, long y) {
 TEST(ZTexturePixelsTest, RectanglesMatchThePixelByPixelReference) {
     enum Kind { Plain, Keyed, Masked, MaskedAndKeyed, NoAlpha };
     const char* kindNames[] = {"plain", "keyed", "masked", "masked and keyed", "no alpha"};
-    // Sizes around the width the row pass handles in one step, and single rows and columns.
-    const long sizes[][2] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 3}, {9, 4}, {17, 13}};
+    // Single rows and columns, and rows long enough for runs of opaque or empty pixels.
+    const long sizes[][2] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 3}, {9, 4}, {17, 13}, {58, 9}};
     struct Rect {
         const char* name;
         // Offsets from the picture's right and bottom edges where `fromEnd` says so.
@@ -212,12 +212,44 @@ TEST(ZTexturePixelsTest, RectanglesMatchThePixelByPixelReference) {
     const unsigned alphas[] = {0, 0, 0, 1, 128, 255, 255};
     for (const auto& size : sizes) {
         const long width = size[0], height = size[1];
-        for (int round = 0; round < 4; round++) {
+        // Scattered alphas; boxes on an empty background; boxes on a background of the key
+        // colour, which is transparent whatever its alpha.
+        for (int round = 0; round < 12; round++) {
+            const int style = round % 3;
+            struct Box {
+                long x1, y1, x2, y2;
+            };
+            auto boxes = [&] {
+                std::vector<Box> result;
+                for (int i = 0; i < 3; i++) {
+                    long x = random() % width, y = random() % height;
+                    result.push_back({x, y, x + 1 + random() % width, y + 1 + random() % height});
+                }
+                return result;
+            };
+            auto inside = [](const std::vector<Box>& in, long x, long y) {
+                for (const Box& b : in)
+                    if (x >= b.x1 && x < b.x2 && y >= b.y1 && y < b.y2) return true;
+                return false;
+            };
+            const std::vector<Box> shapes = boxes(), maskShapes = boxes();
             std::vector<uint32_t> pixels(width * height), mask(width * height);
-            for (long i = 0; i < width * height; i++) {
-                pixels[i] = colours[random() % 5] | alphas[random() % 7] << 24;
-                mask[i] = (random() & 0xFFFF00FFu) | (alphas[random() % 7] << 8);
-            }
+            for (long y = 0; y < height; y++)
+                for (long x = 0; x < width; x++) {
+                    uint32_t colour = colours[random() % 5];
+                    unsigned alpha = alphas[random() % 7], maskAlpha = alphas[random() % 7];
+                    if (style != 0) {
+                        if (inside(shapes, x, y))
+                            alpha = std::max(alpha, 1u);
+                        else if (style == 1)
+                            alpha = 0;
+                        else
+                            colour = key;
+                        maskAlpha = inside(maskShapes, x, y) ? std::max(maskAlpha, 1u) : 0;
+                    }
+                    pixels[y * width + x] = colour | alpha << 24;
+                    mask[y * width + x] = (random() & 0xFFFF00FFu) | maskAlpha << 8;
+                }
             for (int kind = Plain; kind <= NoAlpha; kind++) {
                 ZTexturePixels::Source source = sourceOf(pixels, width, height);
                 source.alpha = kind != NoAlpha;
