@@ -11,6 +11,71 @@ bool keyed(const ZTexturePixels::Source& source, uint32_t pixel) {
     return source.colorKeyEnabled && (pixel & kColorBits) == source.colorKey;
 }
 
+// The pixels x in [from, to) of row y of the picture, to out[x]; the row and the columns must
+// have neighbours on every side. The neighbour is picked without branches, lowest priority
+// first so that the higher ones overwrite it, which lets the compiler vectorise the row. The
+// order is the one of ZTexturePixels::preparePixel. Runs of pixels inside a shape or far from
+// one, most of a picture, skip the search.
+template <bool kMask, bool kKey>
+void prepareInner(const ZTexturePixels::Source& source, long y, long from, long to,
+                  uint32_t* __restrict out) {
+    const long width = source.width;
+    const uint32_t* __restrict up = source.pixels + (y - 1) * width;
+    const uint32_t* __restrict mid = up + width;
+    const uint32_t* __restrict down = mid + width;
+    const uint32_t* __restrict maskUp = kMask ? source.mask + (y - 1) * width : nullptr;
+    const uint32_t* __restrict maskMid = kMask ? maskUp + width : nullptr;
+    const uint32_t* __restrict maskDown = kMask ? maskMid + width : nullptr;
+    const uint32_t colorKey = source.colorKey;
+    // All ones when the pixel at x of the row is opaque, else zero.
+    auto opaque = [colorKey](const uint32_t* pixels, const uint32_t* mask, long x) -> uint32_t {
+        const uint32_t pixel = pixels[x];
+        uint32_t alpha = kMask ? (mask[x] >> 8) & 0xFF : pixel >> 24;
+        bool result = alpha != 0;
+        if (kKey) result = result & ((pixel & kColorBits) != colorKey);
+        return 0u - static_cast<uint32_t>(result);
+    };
+    auto own = [&](long x) {
+        return kMask ? (mid[x] & kColorBits) | (((maskMid[x] >> 8) & 0xFF) << 24) : mid[x];
+    };
+    auto take = [](uint32_t& value, uint32_t candidate, uint32_t opaqueBits) {
+        value = (value & ~opaqueBits) | (candidate & opaqueBits);
+    };
+    auto prepare = [&](long x) {
+        uint32_t value = mid[x];
+        take(value, mid[x + 1], opaque(mid, maskMid, x + 1));
+        take(value, mid[x - 1], opaque(mid, maskMid, x - 1));
+        take(value, down[x + 1], opaque(down, maskDown, x + 1));
+        take(value, down[x - 1], opaque(down, maskDown, x - 1));
+        take(value, up[x + 1], opaque(up, maskUp, x + 1));
+        take(value, up[x - 1], opaque(up, maskUp, x - 1));
+        take(value, up[x], opaque(up, maskUp, x));
+        take(value, down[x], opaque(down, maskDown, x));
+        value &= kColorBits;
+        take(value, own(x), opaque(mid, maskMid, x));
+        return value;
+    };
+    constexpr long kRun = 16;
+    long x = from;
+    for (; x + kRun <= to; x += kRun) {
+        uint32_t opaqueCount = 0, opaqueNear = 0;
+        for (long k = 0; k < kRun; k++) opaqueCount += opaque(mid, maskMid, x + k) & 1;
+        // Without mask or key the alpha bytes tell, and or-ing whole words is cheaper.
+        for (long k = -1; k <= kRun; k++)
+            opaqueNear |= kMask || kKey ? opaque(up, maskUp, x + k) | opaque(mid, maskMid, x + k) |
+                                              opaque(down, maskDown, x + k)
+                                        : (up[x + k] | mid[x + k] | down[x + k]) >> 24;
+        if (opaqueCount == kRun) {
+            for (long k = 0; k < kRun; k++) out[x + k] = own(x + k);
+        } else if (!opaqueNear) {
+            for (long k = 0; k < kRun; k++) out[x + k] = mid[x + k] & kColorBits;
+        } else {
+            for (long k = 0; k < kRun; k++) out[x + k] = prepare(x + k);
+        }
+    }
+    for (; x < to; x++) out[x] = prepare(x);
+}
+
 }  // namespace
 
 bool ZTexturePixels::isOpaque(const Source& source, long x, long y) {
@@ -71,9 +136,11 @@ void ZTexturePixels::prepareRect(const Source& source, long x1, long y1, long x2
     right = std::min(right, bufferWidth - offsetX);
     bottom = std::min(bottom, bufferHeight - offsetY);
     if (right <= left) return;
-    // Opaque pixels of a picture without mask or colour key are taken as they are; only the
-    // transparent ones look at their neighbours.
-    const bool plainAlpha = !source.mask && !source.colorKeyEnabled;
+    // Pixels on the picture's border have neighbours missing and go one by one; the inner
+    // ones of a row go in one pass that needs no bounds checks.
+    const long innerLeft = std::max(left, 1L);
+    const long innerRight = std::max(std::min(right, source.width - 1), innerLeft);
+    const bool key = source.colorKeyEnabled;
     for (long y = top; y < bottom; y++) {
         uint32_t* row = buffer + (y + offsetY) * bufferWidth + offsetX;
         const uint32_t* from = source.pixels + y * source.width;
@@ -81,10 +148,20 @@ void ZTexturePixels::prepareRect(const Source& source, long x1, long y1, long x2
             memcpy(row + left, from + left, static_cast<size_t>(right - left) * sizeof(uint32_t));
             continue;
         }
-        for (long x = left; x < right; x++) {
-            uint32_t pixel = from[x];
-            row[x] = plainAlpha && (pixel >> 24) != 0 ? pixel : preparePixel(source, x, y);
+        if (y == 0 || y == source.height - 1) {
+            for (long x = left; x < right; x++) row[x] = preparePixel(source, x, y);
+            continue;
         }
+        for (long x = left; x < innerLeft; x++) row[x] = preparePixel(source, x, y);
+        if (!source.mask && !key)
+            prepareInner<false, false>(source, y, innerLeft, innerRight, row);
+        else if (!source.mask)
+            prepareInner<false, true>(source, y, innerLeft, innerRight, row);
+        else if (!key)
+            prepareInner<true, false>(source, y, innerLeft, innerRight, row);
+        else
+            prepareInner<true, true>(source, y, innerLeft, innerRight, row);
+        for (long x = innerRight; x < right; x++) row[x] = preparePixel(source, x, y);
     }
 }
 

@@ -24,7 +24,8 @@ public:
 
     // Copies the rectangle (x1, y1) - (x2, y2) of the picture, x2 and y2 exclusive, so that
     // (x1, y1) lands on (destX, destY) of the buffer. Parts outside the picture or the buffer
-    // are left out. Neighbours are looked up in the whole picture.
+    // are left out. Neighbours are looked up in the whole picture. The buffer must not overlap
+    // the picture.
     static void prepareRect(const Source& source, long x1, long y1, long x2, long y2,
                             uint32_t* buffer, long bufferWidth, long bufferHeight, long destX,
                             long destY);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,137 @@ TEST(ZTexturePixelsTest, RectanglesReachingOutsideArePartlyCopied) {
         for (long i = 0; i < 9; i++)
             EXPECT_EQ(buffer[i], c.written[i] < 0 ? 0xDEADBEEFu : pixels[c.written[i]])
                 << "buffer pixel " << i;
+    }
+}
+
+// The prepared pixel worked out one neighbour at a time, each with its own bounds check: what
+// the row pass must match everywhere, the picture's border included.
+bool referenceOpaque(const ZTexturePixels::Source& source, long x, long y) {
+    if (x < 0 || y < 0 || x >= source.width || y >= source.height) return false;
+    uint32_t pixel = source.pixels[y * source.width + x];
+    if (source.colorKeyEnabled && transparent(pixel) == source.colorKey) return false;
+    if (source.mask) return channel(source.mask[y * source.width + x], 1) != 0;
+    return channel(pixel, 3) != 0;
+}
+
+uint32_t referencePixel(const ZTexturePixels::Source& source, long x, long y) {
+    uint32_t pixel = source.pixels[y * source.width + x];
+    if (!source.alpha) return pixel;
+    if (referenceOpaque(source, x, y)) {
+        if (!source.mask) return pixel;
+        return transparent(pixel) |
+               static_cast<uint32_t>(channel(source.mask[y * source.width + x], 1)) << 24;
+    }
+    // Straight below first, then above, its left and right, the diagonals below, the sides.
+    const long order[][2] = {{0, 1}, {0, -1}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}, {-1, 0}, {1, 0}};
+    for (const auto& d : order)
+        if (referenceOpaque(source, x + d[0], y + d[1]))
+            return transparent(source.pixels[(y + d[1]) * source.width + x + d[0]]);
+    return transparent(pixel);
+}
+
+// Random pictures of every kind, through rectangles that reach every edge of the picture and of
+// the buffer, against the pixel-by-pixel reference.
+TEST(ZTexturePixelsTest, RectanglesMatchThePixelByPixelReference) {
+    enum Kind { Plain, Keyed, Masked, MaskedAndKeyed, NoAlpha };
+    const char* kindNames[] = {"plain", "keyed", "masked", "masked and keyed", "no alpha"};
+    // Single rows and columns, and rows long enough for runs of opaque or empty pixels.
+    const long sizes[][2] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 3}, {9, 4}, {17, 13}, {58, 9}};
+    struct Rect {
+        const char* name;
+        // Offsets from the picture's right and bottom edges where `fromEnd` says so.
+        long x1, y1, x2, y2;
+        bool fromEnd;
+        long bufferMargin, destX, destY;
+    } rects[] = {
+        {"whole picture", 0, 0, 0, 0, true, 0, 0, 0},
+        {"whole picture into a larger buffer", 0, 0, 0, 0, true, 3, 2, 1},
+        {"inner part", 1, 1, -1, -1, true, 0, 0, 0},
+        {"right and bottom edges", 1, 1, 0, 0, true, 0, 1, 1},
+        {"past the picture", -2, -3, 4, 2, true, 2, 0, 0},
+        {"before the buffer", 0, 0, 0, 0, true, 0, -2, -1},
+        {"past the buffer", 0, 0, 0, 0, true, -1, 1, 2},
+        {"single pixel", 1, 0, 2, 1, false, 0, 0, 0},
+    };
+    const uint32_t key = 0x00123456u;
+    std::mt19937 random(20261212);
+    // Few colours, so that the key and equal neighbours come up often.
+    const uint32_t colours[] = {key, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x00ABCDEFu};
+    const unsigned alphas[] = {0, 0, 0, 1, 128, 255, 255};
+    for (const auto& size : sizes) {
+        const long width = size[0], height = size[1];
+        // Scattered alphas; boxes on an empty background; boxes on a background of the key
+        // colour, which is transparent whatever its alpha.
+        for (int round = 0; round < 12; round++) {
+            const int style = round % 3;
+            struct Box {
+                long x1, y1, x2, y2;
+            };
+            auto boxes = [&] {
+                std::vector<Box> result;
+                for (int i = 0; i < 3; i++) {
+                    long x = random() % width, y = random() % height;
+                    result.push_back({x, y, x + 1 + random() % width, y + 1 + random() % height});
+                }
+                return result;
+            };
+            auto inside = [](const std::vector<Box>& in, long x, long y) {
+                for (const Box& b : in)
+                    if (x >= b.x1 && x < b.x2 && y >= b.y1 && y < b.y2) return true;
+                return false;
+            };
+            const std::vector<Box> shapes = boxes(), maskShapes = boxes();
+            std::vector<uint32_t> pixels(width * height), mask(width * height);
+            for (long y = 0; y < height; y++)
+                for (long x = 0; x < width; x++) {
+                    uint32_t colour = colours[random() % 5];
+                    unsigned alpha = alphas[random() % 7], maskAlpha = alphas[random() % 7];
+                    if (style != 0) {
+                        if (inside(shapes, x, y))
+                            alpha = std::max(alpha, 1u);
+                        else if (style == 1)
+                            alpha = 0;
+                        else
+                            colour = key;
+                        maskAlpha = inside(maskShapes, x, y) ? std::max(maskAlpha, 1u) : 0;
+                    }
+                    pixels[y * width + x] = colour | alpha << 24;
+                    mask[y * width + x] = (random() & 0xFFFF00FFu) | maskAlpha << 8;
+                }
+            for (int kind = Plain; kind <= NoAlpha; kind++) {
+                ZTexturePixels::Source source = sourceOf(pixels, width, height);
+                source.alpha = kind != NoAlpha;
+                source.colorKeyEnabled = kind == Keyed || kind == MaskedAndKeyed;
+                source.colorKey = key;
+                if (kind == Masked || kind == MaskedAndKeyed) source.mask = mask.data();
+                for (const Rect& r : rects) {
+                    SCOPED_TRACE(std::string(kindNames[kind]) + ", " + r.name + ", " +
+                                 std::to_string(width) + "x" + std::to_string(height) + ", round " +
+                                 std::to_string(round));
+                    long x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
+                    if (r.fromEnd) {
+                        x2 += width;
+                        y2 += height;
+                    }
+                    const long bufferWidth = width + r.bufferMargin;
+                    const long bufferHeight = height + r.bufferMargin;
+                    std::vector<uint32_t> buffer(bufferWidth * bufferHeight, 0xDEADBEEFu);
+                    std::vector<uint32_t> expected = buffer;
+                    for (long y = std::max(y1, 0L); y < std::min(y2, height); y++)
+                        for (long x = std::max(x1, 0L); x < std::min(x2, width); x++) {
+                            const long bx = x - x1 + r.destX, by = y - y1 + r.destY;
+                            if (bx >= 0 && by >= 0 && bx < bufferWidth && by < bufferHeight)
+                                expected[by * bufferWidth + bx] = referencePixel(source, x, y);
+                        }
+                    ZTexturePixels::prepareRect(source, x1, y1, x2, y2, buffer.data(), bufferWidth,
+                                                bufferHeight, r.destX, r.destY);
+                    for (long i = 0; i < bufferWidth * bufferHeight; i++)
+                        ASSERT_EQ(describePixel(buffer[i]), describePixel(expected[i]))
+                            << "buffer pixel (" << i % bufferWidth << ", " << i / bufferWidth
+                            << ")";
+                }
+            }
+        }
     }
 }
 
