@@ -10,6 +10,7 @@
 #include "ZBatch.h"
 #include "ZCore.h"
 #include "ZFontTableReader.h"
+#include "ZSysParallel.h"
 #include "ZTextKerningEntry.h"
 #include "ZTextPageBatch.h"
 #include "ZTextReader.h"
@@ -238,29 +239,33 @@ void ZText::applyPageState(ZGraphic* graphic) {
 }
 
 bool ZText::loadFontBitmap(const char* name, long page, bool trueColor, bool mipmaps) {
-    bool loaded = readPage(name, page, trueColor, mipmaps, 0);
-    if (page >= 0 && page < kPageCount && m_pages[page]) createTextBatch();
+    if (page < 0 || page >= kPageCount) return false;
+    bool loaded = false;
+    ZGraphic* graphic = name ? decodePage(name, trueColor, mipmaps, 0, loaded) : nullptr;
+    installPage(page, graphic);
+    if (graphic) createTextBatch();
     return loaded;
 }
 
-bool ZText::readPage(const char* name, long page, bool trueColor, bool mipmaps, long phase) {
-    if (page < 0 || page >= kPageCount) return false;
-    if (m_pageOwned[page]) delete m_pages[page];
-    m_pages[page] = nullptr;
-    m_pageOwned[page] = false;
-    if (!name) return false;
+ZGraphic* ZText::decodePage(const char* name, bool trueColor, bool mipmaps, long phase,
+                            bool& loaded) {
+    loaded = false;
     ZGraphic* graphic = ZCore::createZGraphic();
     if (!graphic) {
         ZCore::logMessage("Text: no renderer to load the font page %s with, ERROR", name);
-        return false;
+        return nullptr;
     }
     if (mipmaps) graphic->generateMipMaps(true);
     graphic->setTextureQuality(true);
-    bool loaded = graphic->loadPicture(name, trueColor, true, false, phase, nullptr);
-    applyPageState(graphic);
+    loaded = graphic->loadPicture(name, trueColor, true, false, phase, nullptr);
+    return graphic;
+}
+
+void ZText::installPage(long page, ZGraphic* graphic) {
+    if (m_pageOwned[page]) delete m_pages[page];
     m_pages[page] = graphic;
-    m_pageOwned[page] = true;
-    return loaded;
+    m_pageOwned[page] = graphic != nullptr;
+    if (graphic) applyPageState(graphic);
 }
 
 bool ZText::loadFontTableAndBitmap(const char* tableName, const char* imageName, bool trueColor,
@@ -279,28 +284,50 @@ bool ZText::decodeFontTableAndBitmap(const char* tableName, const char* imageNam
     if (!loadFontTable(tableName, pages, characters)) return false;
     if (!imageName) return true;
     m_decodedTable = tableName ? tableName : "";
+    // The pages' names first; a name that cannot be made ends the list, and is reported after
+    // the pages before it are in.
+    std::vector<std::string> names;
     char name[kNameSize];
     snprintf(name, sizeof(name), "%s", imageName);
     long count = pages > 1 ? pages : 1;
-    for (long page = 0; page < count; page++) {
-        if (page > 0 && !incrementIndexInName(name)) {
-            ZCore::logMessage("Text: no name for page %ld of the font %s after %s, ERROR", page,
-                              tableName, name);
-            return false;
-        }
-        if (page >= kPageCount) {
-            ZCore::logMessage("Text: the font %s has %ld pages, more than %ld, ERROR", tableName,
-                              pages, kPageCount);
-            return false;
-        }
-        if (!readPage(name, page, trueColor, mipmaps, 1)) {
-            ZCore::logMessage("Text: page %ld of the font %s could not be loaded from %s, ERROR",
-                              page, tableName, name);
-            return false;
-        }
-        m_decodedPages.push_back(name);
+    long unnamed = -1;
+    for (long page = 0; page < count && unnamed < 0; page++) {
+        if ((page > 0 && !incrementIndexInName(name)) || page >= kPageCount)
+            unnamed = page;
+        else
+            names.push_back(name);
     }
-    return true;
+
+    // The pages decode side by side (a large page's decompression is the slow part), then go in
+    // in order up to the first that fails.
+    const long named = static_cast<long>(names.size());
+    std::vector<ZGraphic*> graphics(names.size(), nullptr);
+    std::vector<char> loaded(names.size(), 0);
+    ZSysParallel::run(named, [&](long i) {
+        bool ok = false;
+        graphics[static_cast<size_t>(i)] =
+            decodePage(names[static_cast<size_t>(i)].c_str(), trueColor, mipmaps, 1, ok);
+        loaded[static_cast<size_t>(i)] = ok;
+    });
+    for (long page = 0; page < named; page++) {
+        installPage(page, graphics[static_cast<size_t>(page)]);
+        if (!loaded[static_cast<size_t>(page)]) {
+            for (long rest = page + 1; rest < named; rest++)
+                delete graphics[static_cast<size_t>(rest)];
+            ZCore::logMessage("Text: page %ld of the font %s could not be loaded from %s, ERROR",
+                              page, tableName, names[static_cast<size_t>(page)].c_str());
+            return false;
+        }
+        m_decodedPages.push_back(names[static_cast<size_t>(page)]);
+    }
+    if (unnamed < 0) return true;
+    if (unnamed >= kPageCount)
+        ZCore::logMessage("Text: the font %s has %ld pages, more than %ld, ERROR", tableName, pages,
+                          kPageCount);
+    else
+        ZCore::logMessage("Text: no name for page %ld of the font %s after %s, ERROR", unnamed,
+                          tableName, name);
+    return false;
 }
 
 bool ZText::uploadDecodedPages() {

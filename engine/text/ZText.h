@@ -189,8 +189,12 @@ private:
     float m_spaceAdjustment = 0;
     float m_horizPadding = 0;
     float m_ySpacing = 0;
-    // phase as ZGraphic::loadPicture's: 0 decode and upload, 1 decode only.
-    bool readPage(const char* name, long page, bool trueColor, bool mipmaps, long phase);
+    // A new graphic holding the page's picture (phase as ZGraphic::loadPicture's: 0 decoded and
+    // uploaded, 1 decoded only); null without a renderer. loaded says whether the picture was read.
+    static ZGraphic* decodePage(const char* name, bool trueColor, bool mipmaps, long phase,
+                                bool& loaded);
+    // The graphic (null for none) as the page, owned; the page it replaces is deleted.
+    void installPage(long page, ZGraphic* graphic);
 
     ZGraphic* m_pages[kPageCount] = {};
     // What decodeFontTableAndBitmap left for uploadDecodedPages.
