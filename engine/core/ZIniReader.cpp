@@ -166,7 +166,7 @@ void ZIniReader::clear() {
         m_sections.remove(section);
         delete section;
     }
-    std::fill(std::begin(m_sectionTable.buckets), std::end(m_sectionTable.buckets), nullptr);
+    m_sectionIndex.clear();
     delete[] m_entries;
     m_entries = nullptr;
     m_entryCount = 0;
@@ -258,7 +258,7 @@ void ZIniReader::parseHashed(const char* key, unsigned long keyLength) {
 }
 
 ZIniTextSection* ZIniReader::findSection(const char* section) const {
-    return static_cast<ZIniTextSection*>(m_sectionTable.hashFind(section));
+    return m_sectionIndex.find(section);
 }
 
 const unsigned char* ZIniReader::findValueRecord(const char* section, const char* key) const {
@@ -310,11 +310,12 @@ float ZIniReader::getFloatValue(const char* section, const char* key, float defa
 
 bool ZIniReader::setString(const char* section, const char* key, const char* value) {
     if (m_isBinary || !section || !key) return false;
-    ZIniTextSection* found = findSection(section);
+    uint32_t hash = ZIniNameIndex<ZIniTextSection>::hashName(section);
+    ZIniTextSection* found = m_sectionIndex.find(section, hash);
     if (!found) {
         found = new ZIniTextSection(section);
         m_sections.addToTail(found);
-        m_sectionTable.hashInsert(found);
+        m_sectionIndex.insert(found->getName(), hash, found);
     }
     found->setSetting(key, value ? value : "");
     return true;
