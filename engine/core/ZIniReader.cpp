@@ -167,6 +167,7 @@ void ZIniReader::clear() {
         delete section;
     }
     m_sectionIndex.clear();
+    m_lastSection = nullptr;
     delete[] m_entries;
     m_entries = nullptr;
     m_entryCount = 0;
@@ -258,7 +259,12 @@ void ZIniReader::parseHashed(const char* key, unsigned long keyLength) {
 }
 
 ZIniTextSection* ZIniReader::findSection(const char* section) const {
-    return m_sectionIndex.find(section);
+    if (!section) return nullptr;
+    // Readers and the parser ask for many keys of one section in a row.
+    if (m_lastSection && std::strcmp(m_lastSection->getName(), section) == 0) return m_lastSection;
+    ZIniTextSection* found = m_sectionIndex.find(section);
+    if (found) m_lastSection = found;
+    return found;
 }
 
 const unsigned char* ZIniReader::findValueRecord(const char* section, const char* key) const {
@@ -310,12 +316,13 @@ float ZIniReader::getFloatValue(const char* section, const char* key, float defa
 
 bool ZIniReader::setString(const char* section, const char* key, const char* value) {
     if (m_isBinary || !section || !key) return false;
-    uint32_t hash = ZIniNameIndex<ZIniTextSection>::hashName(section);
-    ZIniTextSection* found = m_sectionIndex.find(section, hash);
+    ZIniTextSection* found = findSection(section);
     if (!found) {
         found = new ZIniTextSection(section);
         m_sections.addToTail(found);
-        m_sectionIndex.insert(found->getName(), hash, found);
+        m_sectionIndex.insert(found->getName(), ZIniNameIndex<ZIniTextSection>::hashName(section),
+                              found);
+        m_lastSection = found;
     }
     found->setSetting(key, value ? value : "");
     return true;

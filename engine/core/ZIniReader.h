@@ -91,6 +91,8 @@ private:
     char m_scratch[kScratchSize] = {};
     ZList<ZIniTextSection> m_sections;
     ZIniNameIndex<ZIniTextSection> m_sectionIndex;
+    // The section found last; sections live until clear().
+    mutable ZIniTextSection* m_lastSection = nullptr;
     uint32_t m_salt = 0;
     ZIniBinHashEntry* m_entries = nullptr;
     unsigned long m_entryCount = 0;
