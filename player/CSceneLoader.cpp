@@ -2,7 +2,6 @@
 
 #include <strings.h>
 #include <cctype>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,15 +75,48 @@ void copyPath(char* target, size_t size, const char* path) {
     snprintf(target, size, "%s", path);
 }
 
-}  // namespace
+// A key name built from texts and decimal numbers, as snprintf into a 100-byte buffer would
+// write it, without its cost: a scene asks for tens of thousands of keys. A loop builds its common
+// head once and cuts back to it for each key.
+class KeyName {
+public:
+    KeyName() { m_text[0] = '\0'; }
+    KeyName& add(const char* text) {
+        while (*text && m_length < kMaxLength) m_text[m_length++] = *text++;
+        m_text[m_length] = '\0';
+        return *this;
+    }
+    KeyName& add(long number) {
+        char digits[24];
+        char* p = digits + sizeof(digits);
+        *--p = '\0';
+        unsigned long magnitude = number < 0 ? 0ul - static_cast<unsigned long>(number)
+                                             : static_cast<unsigned long>(number);
+        do {
+            *--p = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (number < 0) *--p = '-';
+        return add(p);
+    }
+    size_t length() const { return m_length; }
+    // Back to the first length characters.
+    KeyName& cut(size_t length) {
+        if (length < m_length) {
+            m_length = length;
+            m_text[m_length] = '\0';
+        }
+        return *this;
+    }
+    const char* text() const { return m_text; }
 
-const char* CSceneLoader::key(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vsnprintf(m_key, sizeof(m_key), format, args);
-    va_end(args);
-    return m_key;
-}
+private:
+    static constexpr size_t kMaxLength = 99;
+    char m_text[kMaxLength + 1];
+    size_t m_length = 0;
+};
+
+}  // namespace
 
 unsigned long CSceneLoader::readHex(ZIniReader& reader, const char* section, const char* name) {
     if (!reader.getString(section, name, m_value, 255)) return 0;
@@ -260,7 +292,10 @@ bool CSceneLoader::loadBrush(ZIniReader& reader, long number, _CBrush& brush) {
     brush.emitMaxRadius2 = reader.getFloatValue(s, "particleemitmaxradius2", 30);
 
     CEmitterBehavior& b = brush.behavior;
-    for (int i = 0; i < 5; i++) b.blend[i] = reader.getFloatValue(s, key("blend%d", i), 0);
+    KeyName blend;
+    const size_t blendHead = blend.add("blend").length();
+    for (int i = 0; i < 5; i++)
+        b.blend[i] = reader.getFloatValue(s, blend.cut(blendHead).add(long{i}).text(), 0);
     struct FloatKey {
         const char* name;
         float* field;
@@ -301,9 +336,12 @@ bool CSceneLoader::loadBrush(ZIniReader& reader, long number, _CBrush& brush) {
 }
 
 void CSceneLoader::readCollisionShapes(ZIniReader& reader, const char* s, _CBrush& brush) {
+    KeyName name;
     for (long slot = 0; slot < _CBrush::kShapesPerFrame; slot++) {
-        brush.shapes[0][slot].id = readHex(reader, s, key("col%ldid", slot + 1));
-        brush.shapes[0][slot].parentId = readHex(reader, s, key("col%ldparent", slot + 1));
+        name.cut(0).add("col").add(slot + 1);
+        size_t head = name.length();
+        brush.shapes[0][slot].id = readHex(reader, s, name.add("id").text());
+        brush.shapes[0][slot].parentId = readHex(reader, s, name.cut(head).add("parent").text());
     }
     // Brushes that fill their rectangle collide over it unless told otherwise.
     long fallbackKind =
@@ -314,10 +352,14 @@ void CSceneLoader::readCollisionShapes(ZIniReader& reader, const char* s, _CBrus
             CCollisionShape& c = shapes[slot];
             long fn = f + 1;
             long cn = slot + 1;
-            c.kind = static_cast<int>(readWord(reader, s, key("frame%ldcollision%ld", fn, cn),
+            name.cut(0).add("frame").add(fn);
+            size_t frameHead = name.length();
+            c.kind = static_cast<int>(readWord(reader, s, name.add("collision").add(cn).text(),
                                                kShapeKinds, fallbackKind));
-            auto value = [&](const char* name, float current) {
-                return reader.getFloatValue(s, key("frame%ldcol%ld%s", fn, cn, name), current);
+            name.cut(frameHead).add("col").add(cn);
+            size_t head = name.length();
+            auto value = [&](const char* tail, float current) {
+                return reader.getFloatValue(s, name.cut(head).add(tail).text(), current);
             };
             c.rectX1 = value("rectx1", c.rectX1);
             c.rectY1 = value("recty1", c.rectY1);
@@ -330,14 +372,14 @@ void CSceneLoader::readCollisionShapes(ZIniReader& reader, const char* s, _CBrus
             c.ringY = value("ringy", c.ringY);
             c.ringOuterRadius = value("ringouterradius", c.ringOuterRadius);
             c.ringInnerRadius = value("ringinnerradius", c.ringInnerRadius);
-            long points = reader.getValue(s, key("frame%ldcol%ldpolypoints", fn, cn), 0);
+            long points = reader.getValue(s, name.cut(head).add("polypoints").text(), 0);
             c.polyPointCount =
                 clampCount(points, 0, CCollisionShape::kMaxPolyPoints, "polygon point count", s);
             for (long p = 0; p < CCollisionShape::kMaxPolyPoints; p++) {
                 c.polyPoints[p].x =
-                    reader.getFloatValue(s, key("frame%ldcol%ldpolyx%ld", fn, cn, p + 1), 0);
+                    reader.getFloatValue(s, name.cut(head).add("polyx").add(p + 1).text(), 0);
                 c.polyPoints[p].y =
-                    reader.getFloatValue(s, key("frame%ldcol%ldpolyy%ld", fn, cn, p + 1), 0);
+                    reader.getFloatValue(s, name.cut(head).add("polyy").add(p + 1).text(), 0);
             }
         }
         for (long slot = 0; slot < _CBrush::kShapesPerFrame; slot++) {
@@ -380,19 +422,25 @@ CSprite* CSceneLoader::readSprite(ZIniReader& reader, long number, CScene* scene
     sprite->textVAlign = readWord(reader, s, "textvalignmode", kTextVAligns, 2);
     sprite->textKerning = reader.getFloatValue(s, "textkerning", 0);
     sprite->textLineSpacing = reader.getFloatValue(s, "textvspacing", 0);
+    KeyName name;
     for (long i = 0; i < CSprite::kEventSlots; i++) {
-        sprite->eventActionType[i] = reader.getValue(s, key("eventaction%ldtype", i + 1), 0);
+        name.cut(0).add("eventaction").add(i + 1);
+        size_t head = name.length();
+        sprite->eventActionType[i] = reader.getValue(s, name.add("type").text(), 0);
         if (sprite->eventActionType[i] != 0)
             sprite->eventActionParam[i] =
-                readOwnedText(reader, s, key("eventaction%ldparam", i + 1));
+                readOwnedText(reader, s, name.cut(head).add("param").text());
     }
+    // The first user event's key has no number.
+    const size_t userHead = name.cut(0).add("usereventname").length();
     for (long i = 0; i < CSprite::kUserEvents; i++) {
-        const char* name = i == 0 ? "usereventname" : key("usereventname%ld", i + 1);
-        char* text = readOwnedText(reader, s, name);
+        if (i > 0) name.cut(userHead).add(i + 1);
+        char* text = readOwnedText(reader, s, name.text());
         sprite->userEventNames[i] = text ? text : ZIniReader::allocCopyString("");
     }
+    const size_t flagsHead = name.cut(0).add("eventflags").length();
     for (long i = 0; i < 3; i++)
-        sprite->eventFlags[i] = readHex(reader, s, key("eventflags%ld", i + 1));
+        sprite->eventFlags[i] = readHex(reader, s, name.cut(flagsHead).add(i + 1).text());
 
     // Key operations read the first and the last key, so a sprite always has one.
     sprite->keyCount = clampCount(reader.getValue(s, "keys", 1), 1, kMaxKeys, "key count", s);
@@ -401,8 +449,9 @@ CSprite* CSceneLoader::readSprite(ZIniReader& reader, long number, CScene* scene
         readKey(reader, s, i + 1, sprite->anchorPathType, sprite->keys[i]);
 
     sprite->gameFlags = readHex(reader, s, "flags");
+    const size_t paramHead = name.cut(0).add("param").length();
     for (long i = 0; i < 4; i++)
-        if (!reader.getString(s, key("param%ld", i + 1), sprite->gameValues[i], 99))
+        if (!reader.getString(s, name.cut(paramHead).add(i + 1).text(), sprite->gameValues[i], 99))
             sprite->gameValues[i][0] = '\0';
     if (!reader.getString(s, "displayhandler", sprite->displayHandler, 99))
         sprite->displayHandler[0] = '\0';
@@ -419,11 +468,15 @@ CSprite* CSceneLoader::readSprite(ZIniReader& reader, long number, CScene* scene
 
 void CSceneLoader::readKey(ZIniReader& reader, const char* s, long n, long pathType,
                            CSpriteKey& k) {
-    auto f = [&](const char* name, float fallback) {
-        return reader.getFloatValue(s, key("key%ld%s", n, name), fallback);
+    KeyName name;
+    name.add("key").add(n);
+    const size_t head = name.length();
+    auto keyed = [&](const char* tail) { return name.cut(head).add(tail).text(); };
+    auto f = [&](const char* tail, float fallback) {
+        return reader.getFloatValue(s, keyed(tail), fallback);
     };
-    auto i = [&](const char* name, long fallback) {
-        return reader.getValue(s, key("key%ld%s", n, name), fallback);
+    auto i = [&](const char* tail, long fallback) {
+        return reader.getValue(s, keyed(tail), fallback);
     };
     k.index = -1;
     k.time = f("time", 0);
@@ -440,10 +493,10 @@ void CSceneLoader::readKey(ZIniReader& reader, const char* s, long n, long pathT
     k.rectX2 = static_cast<float>(i("rectx2", 0));
     k.rectY2 = static_cast<float>(i("recty2", 0));
     for (long q = 0; q < 4; q++) {
-        k.quadOffsets[q].x =
-            static_cast<float>(reader.getValue(s, key("key%ldquadoffset%ldx", n, q + 1), 0));
+        size_t quadHead = name.cut(head).add("quadoffset").add(q + 1).length();
+        k.quadOffsets[q].x = static_cast<float>(reader.getValue(s, name.add("x").text(), 0));
         k.quadOffsets[q].y =
-            static_cast<float>(reader.getValue(s, key("key%ldquadoffset%ldy", n, q + 1), 0));
+            static_cast<float>(reader.getValue(s, name.cut(quadHead).add("y").text(), 0));
     }
     k.scaleX = f("scalex", 1.0f);
     k.scaleY = f("scaley", 1.0f);
@@ -456,9 +509,9 @@ void CSceneLoader::readKey(ZIniReader& reader, const char* s, long n, long pathT
     k.maxBrushFrame = i("maxbrushframe", 0);
     k.startBrushFrame = i("startbrushframe", -1);
     k.brushAnimRate = f("brushanimrate", -1);
-    k.flags = readHex(reader, s, key("key%ldflags", n));
-    k.brushAnimMode = readWord(reader, s, key("key%ldbrushanimmode", n), kAnimModes, 0);
-    unsigned long color = readHex(reader, s, key("key%ldcolor", n));
+    k.flags = readHex(reader, s, keyed("flags"));
+    k.brushAnimMode = readWord(reader, s, keyed("brushanimmode"), kAnimModes, 0);
+    unsigned long color = readHex(reader, s, keyed("color"));
     k.a = static_cast<float>((color >> 24) & 0xff) / 255.0f;
     k.r = static_cast<float>((color >> 16) & 0xff) / 255.0f;
     k.g = static_cast<float>((color >> 8) & 0xff) / 255.0f;
@@ -467,9 +520,8 @@ void CSceneLoader::readKey(ZIniReader& reader, const char* s, long n, long pathT
     const char* names[2][2] = {{"actiontype", "actionparam"}, {"action2type", "action2param"}};
     for (int a = 0; a < 2; a++) {
         k.actionType[a] = i(names[a][0], 0);
-        k.actionParam[a] = k.actionType[a] != 0
-                               ? readOwnedText(reader, s, key("key%ld%s", n, names[a][1]))
-                               : nullptr;
+        k.actionParam[a] =
+            k.actionType[a] != 0 ? readOwnedText(reader, s, keyed(names[a][1])) : nullptr;
     }
 }
 
@@ -479,9 +531,13 @@ void CSceneLoader::readAtlases(ZIniReader& reader, const char* s, _CBrush& brush
     sprite->atlasIndexes = new long[frames];
     sprite->atlasRegions = new ZRectangle[frames]();
     sprite->atlasOffsets = new ZVector2[frames]();
+    KeyName name;
     for (long f = 0; f < frames; f++) {
         long n = f + 1;
-        long atlas = reader.getValue(s, key("atlas%ldindex", n), 0);
+        name.cut(0).add("atlas").add(n);
+        const size_t head = name.length();
+        auto keyed = [&](const char* tail) { return name.cut(head).add(tail).text(); };
+        long atlas = reader.getValue(s, keyed("index"), 0);
         if (atlas < 0 || atlas > kMaxAtlases) {
             ZCore::logMessage(
                 "Scene: atlas %ld of frame %ld in section '%s' out of range, none taken", atlas, n,
@@ -491,14 +547,12 @@ void CSceneLoader::readAtlases(ZIniReader& reader, const char* s, _CBrush& brush
         if (atlas > atlasCount) atlasCount = atlas;
         sprite->atlasIndexes[f] = atlas - 1;
         ZRectangle& r = sprite->atlasRegions[f];
-        r.x1 = static_cast<float>(reader.getValue(s, key("atlas%ldsrcx1", n), 0));
-        r.y1 = static_cast<float>(reader.getValue(s, key("atlas%ldsrcy1", n), 0));
-        r.x2 = static_cast<float>(reader.getValue(s, key("atlas%ldsrcx2", n), 0));
-        r.y2 = static_cast<float>(reader.getValue(s, key("atlas%ldsrcy2", n), 0));
-        sprite->atlasOffsets[f].x =
-            static_cast<float>(reader.getValue(s, key("atlas%ldoffsx", n), 0));
-        sprite->atlasOffsets[f].y =
-            static_cast<float>(reader.getValue(s, key("atlas%ldoffsy", n), 0));
+        r.x1 = static_cast<float>(reader.getValue(s, keyed("srcx1"), 0));
+        r.y1 = static_cast<float>(reader.getValue(s, keyed("srcy1"), 0));
+        r.x2 = static_cast<float>(reader.getValue(s, keyed("srcx2"), 0));
+        r.y2 = static_cast<float>(reader.getValue(s, keyed("srcy2"), 0));
+        sprite->atlasOffsets[f].x = static_cast<float>(reader.getValue(s, keyed("offsx"), 0));
+        sprite->atlasOffsets[f].y = static_cast<float>(reader.getValue(s, keyed("offsy"), 0));
     }
     if (brush.video && (brush.videoStartTime < 0 || sprite->keys[0].time < brush.videoStartTime))
         brush.videoStartTime = sprite->keys[0].time;

@@ -8,7 +8,7 @@ struct CSpriteKey;
 
 // Reads a scene file and its brush file into the scene's records. Scene editors write these
 // files, so every count and index read from them is clamped before anything is allocated or
-// indexed by it. Keeps its path and key texts in buffers of its own: one loader reads one scene
+// indexed by it. Keeps its path and value texts in buffers of its own: one loader reads one scene
 // at a time.
 class CSceneLoader {
 public:
@@ -40,11 +40,9 @@ private:
     unsigned long readHex(ZIniReader& reader, const char* section, const char* key);
     bool readFlag(ZIniReader& reader, const char* section, const char* key, bool fallback);
     char* readOwnedText(ZIniReader& reader, const char* section, const char* key);
-    const char* key(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     char m_failedFile[260] = {};
     char m_scenePath[260] = {};
     char m_brushPath[260] = {};
-    char m_key[100] = {};
     char m_value[260] = {};
 };

@@ -166,7 +166,8 @@ void ZIniReader::clear() {
         m_sections.remove(section);
         delete section;
     }
-    std::fill(std::begin(m_sectionTable.buckets), std::end(m_sectionTable.buckets), nullptr);
+    m_sectionIndex.clear();
+    m_lastSection = nullptr;
     delete[] m_entries;
     m_entries = nullptr;
     m_entryCount = 0;
@@ -258,7 +259,12 @@ void ZIniReader::parseHashed(const char* key, unsigned long keyLength) {
 }
 
 ZIniTextSection* ZIniReader::findSection(const char* section) const {
-    return static_cast<ZIniTextSection*>(m_sectionTable.hashFind(section));
+    if (!section) return nullptr;
+    // Readers and the parser ask for many keys of one section in a row.
+    if (m_lastSection && std::strcmp(m_lastSection->getName(), section) == 0) return m_lastSection;
+    ZIniTextSection* found = m_sectionIndex.find(section);
+    if (found) m_lastSection = found;
+    return found;
 }
 
 const unsigned char* ZIniReader::findValueRecord(const char* section, const char* key) const {
@@ -314,7 +320,9 @@ bool ZIniReader::setString(const char* section, const char* key, const char* val
     if (!found) {
         found = new ZIniTextSection(section);
         m_sections.addToTail(found);
-        m_sectionTable.hashInsert(found);
+        m_sectionIndex.insert(found->getName(), ZIniNameIndex<ZIniTextSection>::hashName(section),
+                              found);
+        m_lastSection = found;
     }
     found->setSetting(key, value ? value : "");
     return true;

@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "ZHashTable.h"
 #include "ZHashTableLong.h"
 #include "ZIniBinHashEntry.h"
 #include "ZIniBinHashEntryOut.h"
+#include "ZIniNameIndex.h"
 #include "ZIniTextSection.h"
 #include "ZList.h"
 #include "ZObjectBase.h"
@@ -90,7 +90,9 @@ private:
     bool m_isBinary = false;
     char m_scratch[kScratchSize] = {};
     ZList<ZIniTextSection> m_sections;
-    ZHashTable m_sectionTable;
+    ZIniNameIndex<ZIniTextSection> m_sectionIndex;
+    // The section found last; sections live until clear().
+    mutable ZIniTextSection* m_lastSection = nullptr;
     uint32_t m_salt = 0;
     ZIniBinHashEntry* m_entries = nullptr;
     unsigned long m_entryCount = 0;

@@ -1,12 +1,8 @@
 #include "ZIniTextSection.h"
 
-#include <cstring>
-
 #include "ZIniReader.h"
 
-ZIniTextSection::ZIniTextSection(const char* name) : m_name(ZIniReader::allocCopyString(name)) {
-    setHashKey(m_name);
-}
+ZIniTextSection::ZIniTextSection(const char* name) : m_name(ZIniReader::allocCopyString(name)) {}
 
 ZIniTextSection::~ZIniTextSection() {
     for (ZIniTextSetting* setting : m_settings) {
@@ -17,17 +13,17 @@ ZIniTextSection::~ZIniTextSection() {
 }
 
 ZIniTextSetting* ZIniTextSection::findSetting(const char* key) const {
-    if (!key) return nullptr;
-    for (ZIniTextSetting* setting : m_settings) {
-        if (std::strcmp(setting->getKey(), key) == 0) return setting;
-    }
-    return nullptr;
+    return m_index.find(key);
 }
 
 void ZIniTextSection::setSetting(const char* key, const char* value) {
-    if (ZIniTextSetting* setting = findSetting(key)) {
+    if (!key) key = "";  // stored as the empty key, as the setting's copy would make it
+    uint32_t hash = ZIniNameIndex<ZIniTextSetting>::hashName(key);
+    if (ZIniTextSetting* setting = m_index.find(key, hash)) {
         setting->setValue(value);
         return;
     }
-    m_settings.addToTail(new ZIniTextSetting(key, value));
+    ZIniTextSetting* setting = new ZIniTextSetting(key, value);
+    m_settings.addToTail(setting);
+    m_index.insert(setting->getKey(), hash, setting);
 }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ZIniNameIndex.h"
 #include "ZIniTextSetting.h"
 #include "ZList.h"
-#include "ZObjectHashable.h"
+#include "ZObjectListable.h"
 
-// One section of a text ini: its name (an owned copy, also its hash key) and its settings in the
-// order they were made. The section owns and deletes its settings.
-class ZIniTextSection : public ZObjectHashable {
+// One section of a text ini: its name (an owned copy) and its settings in the order they were
+// made, indexed by key. The section owns and deletes its settings.
+class ZIniTextSection : public ZObjectListable {
 public:
     explicit ZIniTextSection(const char* name);
     ~ZIniTextSection() override;
@@ -25,4 +26,6 @@ public:
 private:
     char* m_name;
     ZList<ZIniTextSetting> m_settings;
+    // Keys never change once made, so the index only grows with the list.
+    ZIniNameIndex<ZIniTextSetting> m_index;
 };

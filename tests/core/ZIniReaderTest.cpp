@@ -243,6 +243,94 @@ TEST_F(ZIniReaderTest, SetStringBuildsSectionsInOrderAndWritesTheTextForm) {
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
+// Sections and keys are indexed as they are read; every setter after that must reach the index,
+// including when it grows, and clearing or reading again must leave nothing of the old reader.
+TEST_F(ZIniReaderTest, LookupsSeeEverySettingMadeAfterReading) {
+    // Enough sections and keys to make both kinds of index grow several times while reading.
+    const int kCount = 40;
+    auto name = [](const char* head, int number) { return head + std::to_string(number); };
+    auto valueOf = [](int section, int key) {
+        return std::to_string(section) + "." + std::to_string(key);
+    };
+    Bytes text;
+    for (int i = 0; i < kCount; i++) {
+        text += "[" + name("s", i) + "]\n";
+        for (int j = 0; j < kCount; j++) text += name("k", j) + "=" + valueOf(i, j) + "\n";
+    }
+    ZIniReader ini;
+    readText(ini, text);
+    ASSERT_EQ(lookup(ini, "s39", "k39"), "39.39");
+
+    struct Setter {
+        const char* name;
+        std::function<bool(ZIniReader&, const char*, const char*)> set;
+        std::string expected;
+    };
+    const Setter setters[] = {
+        {"setString",
+         [](ZIniReader& r, const char* s, const char* k) { return r.setString(s, k, "text"); },
+         "text"},
+        {"setValue",
+         [](ZIniReader& r, const char* s, const char* k) { return r.setValue(s, k, -42); }, "-42"},
+        {"setFloatValue",
+         [](ZIniReader& r, const char* s, const char* k) { return r.setFloatValue(s, k, 0.5f); },
+         "0.500000"},
+        {"setFormattedValue",
+         [](ZIniReader& r, const char* s, const char* k) {
+             return r.setFormattedValue(s, k, "%s-%d", "f", 7);
+         },
+         "f-7"},
+    };
+    int round = 0;
+    for (const Setter& setter : setters) {
+        SCOPED_TRACE(setter.name);
+        round++;
+        // A changed key, a new key in a read section (the section just looked at, so also the
+        // one remembered last, and another), keys that only differ by case or by a digit from
+        // read ones, and a new section filled far past its first index size.
+        std::vector<std::pair<std::string, std::string>> targets = {
+            {"s39", "k5"},
+            {"s39", name("new", round)},
+            {"s7", name("new", round)},
+            {"s7", "K1"},
+            {"s7", "k400"},
+            {"S7", "k1"},
+        };
+        for (int j = 0; j < kCount; j++) targets.push_back({name("fresh", round), name("k", j)});
+        for (const auto& target : targets) {
+            ASSERT_TRUE(setter.set(ini, target.first.c_str(), target.second.c_str()));
+            EXPECT_EQ(lookup(ini, target.first.c_str(), target.second.c_str()), setter.expected)
+                << target.first << " " << target.second;
+        }
+        for (const auto& target : targets) {
+            EXPECT_EQ(lookup(ini, target.first.c_str(), target.second.c_str()), setter.expected)
+                << target.first << " " << target.second;
+        }
+        EXPECT_EQ(lookup(ini, "s7", "k1"), "7.1");
+        EXPECT_EQ(lookup(ini, "s39", "k4"), "39.4");
+        EXPECT_EQ(lookup(ini, "s0", "k39"), "0.39");
+    }
+    for (int i = 0; i < kCount; i++) {
+        for (int j = 0; j < kCount; j++) {
+            if (i == 39 && j == 5) continue;
+            ASSERT_EQ(lookup(ini, name("s", i).c_str(), name("k", j).c_str()), valueOf(i, j))
+                << i << " " << j;
+        }
+    }
+
+    // Reading again and clearing forget every section, even the one remembered last.
+    ASSERT_EQ(lookup(ini, "s7", "k1"), "7.1");
+    const Bytes again = "[s7]\nk2=again\n";
+    ASSERT_TRUE(ini.setIni(again.data(), static_cast<long>(again.size()), nullptr, 0));
+    EXPECT_EQ(lookup(ini, "s7", "k1"), "<absent>");
+    EXPECT_EQ(lookup(ini, "s7", "k2"), "again");
+    EXPECT_EQ(lookup(ini, "s8", "k1"), "<absent>");
+    ini.clear();
+    EXPECT_EQ(lookup(ini, "s7", "k2"), "<absent>");
+    EXPECT_TRUE(ini.setString("s7", "k2", "after clear"));
+    EXPECT_EQ(lookup(ini, "s7", "k2"), "after clear");
+}
+
 TEST_F(ZIniReaderTest, GetStringCutsToTheBufferAndRefusesAnEmptyOne) {
     ZIniReader text;
     text.setString("s", "k", "hello");
