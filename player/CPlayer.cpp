@@ -23,6 +23,7 @@
 #include "ZResource.h"
 #include "ZResourceStat.h"
 #include "ZSound.h"
+#include "ZSysThread.h"
 #include "ZUIElement.h"
 #include "ZVideo.h"
 #include "ZWindow.h"
@@ -67,6 +68,7 @@ CPlayer::CPlayer() {
 }
 
 CPlayer::~CPlayer() {
+    dropPrefetchedScene();
     g_lpPlayer = nullptr;
     m_actionFilter = nullptr;
     releaseSounds();
@@ -93,6 +95,11 @@ const char* CPlayer::getString(const char* id) {
     return ZGame::getString(CGame::swapStringId(id));
 }
 
+void CPlayer::abortOnFile(const char* path) {
+    dropPrefetchedScene();
+    ZGame::abortOnFile(path);
+}
+
 ZWindow* CPlayer::createGameWindow() {
     char path[260];
     ZCore::enableLog(stateFile(getStateFolder(), "log.txt", path, sizeof(path)), getGameName(),
@@ -115,6 +122,9 @@ ZWindow* CPlayer::createGameWindow() {
     if (strcmp(readSetting("fullscreen"), "0") == 0 && !window->checkWindowedMode(width, height))
         m_settings.set(CPlayerSettings::indexOf("fullscreen"), "1");
     bool windowed = strcmp(readSetting("fullscreen"), "0") == 0;
+    // Opening a window mostly waits on the system (its OpenGL libraries load): the start scene
+    // is read meanwhile.
+    startPrefetch();
     if (window->createGameWindow(width, height, 32, windowed, getGameName(), 0)) {
         m_windowJustCreated = true;
         if (!m_touchMode) {
@@ -146,8 +156,7 @@ bool CPlayer::loadGame() {
     m_pointerLocked = false;
     copyText(m_systemFontPath, sizeof(m_systemFontPath), "data/sysfont.ttf");
 
-    ZMiscTools::setFileSource(true);
-    CGame::enumeratePakfiles();
+    mountArchives();
 
     CEmitter::g_nMaxEmitters = 500;
     ZUIElement::setBatchVertexCount(1000);
@@ -157,12 +166,6 @@ bool CPlayer::loadGame() {
 
     readConfig();
     readLanguageStringTable();
-    char folder[260];
-    m_graphics->setPrefix(
-        ZMiscTools::makeFilePathInBuffer("data/graphics", folder, sizeof(folder)));
-    m_fonts->setPrefix(ZMiscTools::makeFilePathInBuffer("data/fonts", folder, sizeof(folder)));
-    m_samples->setPrefix(ZMiscTools::makeFilePathInBuffer("data/sfx", folder, sizeof(folder)));
-    m_videos->setPrefix(ZMiscTools::makeFilePathInBuffer("data/videos", folder, sizeof(folder)));
     m_placeholderSound = new ZSound();
 
     overrideConfig();
@@ -181,11 +184,84 @@ bool CPlayer::loadGame() {
     CGame::displayLoadingStatus(true);
     m_loadingStatusShown = true;
     insertStartScenes();
+    dropPrefetchedScene();
 
     CGame::postInit();
     resetFrameLoop();
     m_gameLoaded = true;
     return true;
+}
+
+void CPlayer::mountArchives() {
+    if (m_archivesMounted) return;
+    m_archivesMounted = true;
+    ZMiscTools::setFileSource(true);
+    CGame::enumeratePakfiles();
+    char folder[260];
+    m_graphics->setPrefix(
+        ZMiscTools::makeFilePathInBuffer("data/graphics", folder, sizeof(folder)));
+    m_fonts->setPrefix(ZMiscTools::makeFilePathInBuffer("data/fonts", folder, sizeof(folder)));
+    m_samples->setPrefix(ZMiscTools::makeFilePathInBuffer("data/sfx", folder, sizeof(folder)));
+    m_videos->setPrefix(ZMiscTools::makeFilePathInBuffer("data/videos", folder, sizeof(folder)));
+}
+
+void CPlayer::startPrefetch() {
+    if (m_archivesMounted) return;
+    ZSound::openDeviceAhead();
+    mountArchives();
+    prefetchStartScene();
+}
+
+void CPlayer::prefetchStartScene() {
+    if (m_prefetched) return;
+    // The name loadGame will find, read without a word: loadGame reads it again and reports.
+    char name[100] = {};
+    ZCore::muteLogOnThisThread(true);
+    char path[260];
+    ZMiscTools::makeFilePathInBuffer("data/game/game.ini", path, sizeof(path));
+    ZIniReader config;
+    if (config.setIni(path) && !config.getString("config", "startscene", name, sizeof(name)))
+        name[0] = '\0';
+    ZIniReader editor;
+    char replaced[100];
+    if (editor.setIni(overridePath(path, sizeof(path))) &&
+        editor.getString("config", "startscene", replaced, sizeof(replaced)) && replaced[0])
+        copyText(name, sizeof(name), replaced);
+    ZCore::muteLogOnThisThread(false);
+    if (!name[0]) return;
+    for (char* c = name; *c; c++)
+        if (*c == '\\') *c = '/';
+    copyText(m_prefetchedName, sizeof(m_prefetchedName), name);
+    m_prefetched = new CScene();
+    nameScene(m_prefetched, name);
+    copyText(m_prefetched->fontSuffix, sizeof(m_prefetched->fontSuffix), m_fontSuffix);
+    m_prefetchThread = new ZSysThread(prefetchThreadMain, m_prefetched, 0, 0);
+}
+
+void CPlayer::prefetchThreadMain(void* scene, long) {
+    ZCore::muteLogOnThisThread(true);
+    loaderThreadMain(scene, 0);
+}
+
+CScene* CPlayer::takePrefetchedScene(const char* name) {
+    if (!m_prefetched || strcasecmp(m_prefetchedName, name) != 0) return nullptr;
+    delete m_prefetchThread;  // joins it
+    m_prefetchThread = nullptr;
+    CScene* scene = m_prefetched;
+    m_prefetched = nullptr;
+    scene->loadError[0] = '\0';
+    return scene;
+}
+
+void CPlayer::dropPrefetchedScene() {
+    if (m_prefetched) m_prefetched->cancel = true;
+    delete m_prefetchThread;
+    m_prefetchThread = nullptr;
+    if (!m_prefetched) return;
+    unloadScene(m_prefetched);
+    m_prefetched->freeDefinition();
+    delete m_prefetched;
+    m_prefetched = nullptr;
 }
 
 void CPlayer::makeDrawingGraphics() {
@@ -257,12 +333,17 @@ void CPlayer::readConfig() {
     }
 }
 
-void CPlayer::overrideConfig() {
+const char* CPlayer::overridePath(char* path, size_t size) {
     std::string file =
         std::string(getStateFolder()) + "/../" + CGame::getSafeGameEditorName() + "/override.ini";
-    char path[260];
-    snprintf(path, sizeof(path), "%s", file.c_str());
+    snprintf(path, size, "%s", file.c_str());
     ZMiscTools::cleanPath(path);
+    return path;
+}
+
+void CPlayer::overrideConfig() {
+    char path[260];
+    overridePath(path, sizeof(path));
     ZResourceStat stat;
     int64_t time = ZResource::stat(path, &stat) ? stat.modificationTime : 0;
     if (m_overrideTime != 0 && m_overrideTime == time) return;

@@ -66,6 +66,8 @@ public:
     void unloadGame() override;
     void destroyGameWindow(ZWindow* window) override;
     const char* getString(const char* id) override;
+    // The start scene's early read ends before the process does.
+    void abortOnFile(const char* path) override;
     void onEndFrame() override {}
 
     void move(double dt);
@@ -81,6 +83,8 @@ public:
     // Configuration.
     void readConfig();
     void overrideConfig();
+    // The editor's override file.
+    const char* overridePath(char* path, size_t size);
     const char* getStartScene() const { return m_startScene; }
     long getOverlayCount() const { return m_overlayCount; }
     const char* getOverlay(long i) const;
@@ -116,6 +120,17 @@ public:
     CScene* getSceneByName(const char* name) const { return findLoadedScene(name); }
     CScene* loadScene(const char* name);
     static void loaderThreadMain(void* scene, long parameter);
+    // The start scene is read and decoded while the window is being made (startPrefetch, from
+    // createGameWindow, once the archives are mounted); loadScene takes it as the scene it
+    // would have loaded, and what it does not take goes at the end of loadGame.
+    void mountArchives();
+    void startPrefetch();
+    void prefetchStartScene();
+    CScene* takePrefetchedScene(const char* name);
+    void dropPrefetchedScene();
+    static void prefetchThreadMain(void* scene, long parameter);
+    // A new scene's names from the name it is asked by (folders give its skin prefix).
+    static void nameScene(CScene* scene, const char* name);
     bool loadSceneAssets(CScene* scene);
     void uploadScene(CScene* scene);
     void insertScene(CScene* scene, long layer, bool noInitialUpdate);
@@ -536,6 +551,10 @@ private:
     long m_overlayCount = 0;
     char m_debugScenes[4][100] = {};
     int64_t m_overrideTime = 0;
+    bool m_archivesMounted = false;
+    CScene* m_prefetched = nullptr;
+    ZSysThread* m_prefetchThread = nullptr;
+    char m_prefetchedName[100] = {};
     char m_restorePath[260] = {};
     bool m_restorePending = false;
     char m_systemFontPath[260] = "data/sysfont.ttf";

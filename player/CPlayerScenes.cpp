@@ -74,6 +74,15 @@ CScene* CPlayer::getSceneByLayer(long layer) const {
     return nullptr;
 }
 
+void CPlayer::nameScene(CScene* scene, const char* name) {
+    const char* slash = strrchr(name, '/');
+    copyText(scene->name, sizeof(scene->name), slash ? slash + 1 : name);
+    copyText(scene->baseName, sizeof(scene->baseName), scene->name);
+    if (slash)
+        snprintf(scene->skinPrefix, sizeof(scene->skinPrefix), "%.*s",
+                 static_cast<int>(slash - name + 1), name);
+}
+
 CScene* CPlayer::loadScene(const char* requested) {
     if (!requested || !requested[0]) return nullptr;
     char name[100];
@@ -104,18 +113,18 @@ CScene* CPlayer::loadScene(const char* requested) {
         delete scene;
         scene = nullptr;
     }
+    // The start scene may have been read while the window was made: it is taken as this load's.
+    CScene* prefetched = nullptr;
     if (!scene) {
-        scene = new CScene();
-        const char* slash = strrchr(name, '/');
-        copyText(scene->name, sizeof(scene->name), slash ? slash + 1 : name);
-        copyText(scene->baseName, sizeof(scene->baseName), scene->name);
-        if (slash)
-            snprintf(scene->skinPrefix, sizeof(scene->skinPrefix), "%.*s",
-                     static_cast<int>(slash - name + 1), name);
+        scene = prefetched = takePrefetchedScene(name);
+        if (!scene) {
+            scene = new CScene();
+            nameScene(scene, name);
+        }
         scene->fileTime = time;
         m_loadedScenes.addToTail(scene);
     }
-    if (scene->loaderThread || scene->status > 1) return scene;
+    if (!prefetched && (scene->loaderThread || scene->status > 1)) return scene;
 
     // One loader runs at a time: a blocking load cancels the background ones first.
     if (m_pendingLoads > 0) flushLoadQueue();
@@ -124,6 +133,14 @@ CScene* CPlayer::loadScene(const char* requested) {
         const char* handled = h->getHandledSceneName();
         if (strcmp(handled, "*") == 0 || strcasecmp(handled, scene->name) == 0)
             h->selectSkinForScene(scene);
+    }
+    if (prefetched) {
+        // Read without a skin: kept when none was chosen, read again otherwise.
+        if (!scene->skin[0] && scene->status == 2) return scene;
+        scene->cancel = true;
+        unloadScene(scene);
+        scene->freeDefinition();
+        scene->status = 0;
     }
     m_pendingLoads++;
     m_loaderError[0] = '\0';

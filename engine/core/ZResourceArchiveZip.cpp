@@ -516,17 +516,28 @@ bool ZResourceArchiveZip::loadFile(const char* path, unsigned char*& data, unsig
     ZResourceArchiveZipEntry* entry = findEntry(path, true);
     if (!entry) return false;
 
+    // A plain entry's stored bytes are read under the lock and inflated outside it, so that
+    // threads loading side by side inflate side by side. What the inflating needs is copied:
+    // the entry may go with its archive meanwhile.
     unsigned char* loaded = nullptr;
+    unsigned char* raw = nullptr;
     g_lpLock->acquire();
-    bool ok = extract(entry, loaded);
+    bool ok = extract(entry, loaded, &raw);
+    const uint32_t method = entry->method, crc = entry->crc;
+    const uint64_t compressed = entry->compressedSize, uncompressed = entry->uncompressedSize;
     g_lpLock->release();
+    if (ok && raw) {
+        ok = decodeBody(method, raw, compressed, uncompressed, true, crc, loaded);
+        delete[] raw;
+    }
     if (!ok) return false;
     data = loaded;
-    size = static_cast<unsigned long>(entry->uncompressedSize);
+    size = static_cast<unsigned long>(uncompressed);
     return true;
 }
 
-bool ZResourceArchiveZip::extract(ZResourceArchiveZipEntry* entry, unsigned char*& data) {
+bool ZResourceArchiveZip::extract(ZResourceArchiveZipEntry* entry, unsigned char*& data,
+                                  unsigned char** plainRaw) {
     bool aes = entry->method == ZZipDecoder::kMethodAes;
     // Without its optional decoders the library hands out other methods' raw bytes.
     if (!aes && !knownMethod(entry->method)) {
@@ -544,7 +555,25 @@ bool ZResourceArchiveZip::extract(ZResourceArchiveZipEntry* entry, unsigned char
     if (entry->zip64) return extractZip64(entry, data);
     if (unzGoToFilePos(m_reader, &entry->position) != UNZ_OK) return false;
     if (entry->flags & kFlagEncrypted) return extractTraditional(entry, data);
+    if (plainRaw) return readPlainRaw(entry, *plainRaw);
     return extractPlain(entry, data);
+}
+
+// The entry's bytes as stored, for decodeBody; the library still checks the local header.
+bool ZResourceArchiveZip::readPlainRaw(ZResourceArchiveZipEntry* entry, unsigned char*& raw) {
+    int method = 0;
+    int level = 0;
+    if (unzOpenCurrentFile2(m_reader, &method, &level, 1) != UNZ_OK) return false;
+    uint64_t compressed = entry->compressedSize;
+    unsigned char* bytes = new (std::nothrow) unsigned char[compressed ? compressed : 1];
+    int read = bytes ? unzReadCurrentFile(m_reader, bytes, static_cast<unsigned>(compressed)) : -1;
+    unzCloseCurrentFile(m_reader);
+    if (read < 0 || static_cast<uint64_t>(read) != compressed) {
+        delete[] bytes;
+        return false;
+    }
+    raw = bytes;
+    return true;
 }
 
 bool ZResourceArchiveZip::extractPlain(ZResourceArchiveZipEntry* entry, unsigned char*& data) {

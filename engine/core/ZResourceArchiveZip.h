@@ -61,7 +61,11 @@ private:
     bool readCentralRecord(ZResourceArchiveZipEntry* entry, const unsigned char* directory,
                            uint64_t length);
     // The entry's whole contents as a new array; the caller holds the lock.
-    bool extract(ZResourceArchiveZipEntry* entry, unsigned char*& data);
+    // With plainRaw, a plain entry (neither encrypted nor zip64) is not decoded: its stored bytes
+    // go to *plainRaw (new[]) for decodeBody, and data is left alone.
+    bool extract(ZResourceArchiveZipEntry* entry, unsigned char*& data,
+                 unsigned char** plainRaw = nullptr);
+    bool readPlainRaw(ZResourceArchiveZipEntry* entry, unsigned char*& raw);
     bool extractPlain(ZResourceArchiveZipEntry* entry, unsigned char*& data);
     bool extractTraditional(ZResourceArchiveZipEntry* entry, unsigned char*& data);
     bool extractZip64(ZResourceArchiveZipEntry* entry, unsigned char*& data);

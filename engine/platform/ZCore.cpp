@@ -23,6 +23,7 @@ const size_t kPreOpenSize = 8192;
 
 // One lock serialises every line, so lines from loader threads never interleave.
 std::mutex g_logMutex;
+thread_local bool t_logMuted = false;
 FILE* g_logFile = nullptr;
 bool g_logConsole = false;
 bool g_logExitRegistered = false;
@@ -114,8 +115,17 @@ void ZCore::logMessage(const char* format, ...) {
 }
 
 void ZCore::vlogMessage(const char* format, va_list args) {
+    if (t_logMuted) return;
     std::lock_guard<std::mutex> lock(g_logMutex);
     writeLogLine(format, args);
+}
+
+void ZCore::muteLogOnThisThread(bool muted) {
+    t_logMuted = muted;
+}
+
+bool ZCore::isLogMutedOnThisThread() {
+    return t_logMuted;
 }
 
 void ZCore::disableLog() {

@@ -27,6 +27,10 @@ public:
                           bool console);
     static void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void vlogMessage(const char* format, va_list args);
+    // While set, lines the calling thread logs are dropped: for work done ahead of time (reading
+    // the start scene while the window opens) that the game does again, and reports, in turn.
+    static void muteLogOnThisThread(bool muted);
+    static bool isLogMutedOnThisThread();
     static void disableLog();
 
     static bool checkGameInstance(const char* identifier);

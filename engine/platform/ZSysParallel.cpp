@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "ZCore.h"
 #include "ZSysThread.h"
 
 namespace {
@@ -13,11 +14,13 @@ namespace {
 struct Work {
     const std::function<void(long)>* job;
     long count;
+    bool logMuted;  // the caller's: helpers work on its behalf
     std::atomic<long> next{0};
 };
 
 void takeJobs(void* data, long) {
     Work* work = static_cast<Work*>(data);
+    ZCore::muteLogOnThisThread(work->logMuted);
     for (long i = work->next.fetch_add(1); i < work->count; i = work->next.fetch_add(1))
         (*work->job)(i);
 }
@@ -32,6 +35,7 @@ void ZSysParallel::run(long count, const std::function<void(long)>& job, long ma
     Work work;
     work.job = &job;
     work.count = count;
+    work.logMuted = ZCore::isLogMutedOnThisThread();
     std::vector<std::unique_ptr<ZSysThread>> helpers;
     for (long i = 1; i < threads; i++)
         helpers.push_back(std::make_unique<ZSysThread>(takeJobs, &work, 0, 0));

@@ -26,6 +26,9 @@ namespace {
 bool g_bSoundInitialized = false;
 bool g_bDeviceFailureLogged = false;
 ALCdevice* g_lpDevice = nullptr;
+// A device being opened ahead of the first sound (openDeviceAhead), and what that gave.
+ZSysThread* g_lpDeviceOpener = nullptr;
+ALCdevice* g_lpDeviceOpenedAhead = nullptr;
 ALCcontext* g_lpContext = nullptr;
 ZSysLock* g_lpStreamLock = nullptr;
 ZSysThread* g_lpStreamThread = nullptr;
@@ -187,9 +190,25 @@ long ZSound::frameBytes() const {
 
 // ---- OpenAL ----
 
+void ZSound::openDeviceAhead() {
+    if (g_lpContext || g_lpDeviceOpener) return;
+    g_lpDeviceOpener = new ZSysThread(
+        [](void*, long) { g_lpDeviceOpenedAhead = alcOpenDevice(nullptr); }, nullptr, 0, 0);
+}
+
+// The device opened ahead, once it is open, or one opened now.
+static ALCdevice* openDevice() {
+    if (!g_lpDeviceOpener) return alcOpenDevice(nullptr);
+    delete g_lpDeviceOpener;  // joins it
+    g_lpDeviceOpener = nullptr;
+    ALCdevice* device = g_lpDeviceOpenedAhead;
+    g_lpDeviceOpenedAhead = nullptr;
+    return device;
+}
+
 void ZSound::initializeSound() {
     if (g_lpContext) return;
-    g_lpDevice = alcOpenDevice(nullptr);
+    g_lpDevice = openDevice();
     if (g_lpDevice) {
         g_lpContext = alcCreateContext(g_lpDevice, nullptr);
         if (!g_lpContext || !alcMakeContextCurrent(g_lpContext)) {
@@ -237,6 +256,9 @@ void ZSound::disableSounds(bool disable) {
 }
 
 void ZSound::cleanup() {
+    // A device opened ahead for a game that never made a sound.
+    if (g_lpDeviceOpener)
+        if (ALCdevice* unused = openDevice()) alcCloseDevice(unused);
     if (!g_bSoundInitialized) return;
     // The music plays on this device.
     ZBackgroundMusic::stop();

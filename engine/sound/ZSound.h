@@ -78,6 +78,9 @@ public:
     // Ends the stream thread, stops the background music, frees every sound (the objects stay)
     // and closes OpenAL.
     static void cleanup();
+    // Starts opening the sound device on a thread of its own (it can take a while, trying each
+    // backend), for the first sound to take: the start opens it while the window is made.
+    static void openDeviceAhead();
     static void initializeSound();
     static void cleanupSound();
     // Opens OpenAL when needed; whether there is a device to play on.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -280,9 +281,8 @@ TEST_F(SceneLifecycleTest, PicturesUploadOnTheMainThreadAfterTheirDecode) {
 // main thread. A font suffix set while the load ran is honoured: the upload takes the fonts of
 // the new suffix, and a font that cannot be read ends the game naming its first page.
 TEST_F(SceneLifecycleTest, FontsDecodeWithTheLoaderAndTakeTheSuffixInForceAtTheUpload) {
-    const std::string labels =
-        sprite(1, 3, 1, "label", "key1rectx2=200\nkey1recty2=40\n") +
-        sprite(2, 3, 2, "second", "key1rectx2=200\nkey1recty2=40\n");
+    const std::string labels = sprite(1, 3, 1, "label", "key1rectx2=200\nkey1recty2=40\n") +
+                               sprite(2, 3, 2, "second", "key1rectx2=200\nkey1recty2=40\n");
     addScene("plain", labels);
     addScene("suffixed", labels);
     add("data/graphics/font_3_hd.tbl", testfont::table(3));
@@ -322,6 +322,126 @@ TEST_F(SceneLifecycleTest, FontsDecodeWithTheLoaderAndTakeTheSuffixInForceAtTheU
         player->stopScene(scene);
     }
     player->setFontSuffix("");
+}
+
+class SkinChooser : public CSceneHandler {
+public:
+    const char* getHandledSceneName() override { return "ahead"; }
+    void selectSkinForScene(CScene* scene) override {
+        snprintf(scene->skin, sizeof(scene->skin), "%s", skin.c_str());
+    }
+    long getStateSize() override { return 0; }
+    void* getStateData() override { return nullptr; }
+    std::string skin;
+};
+
+// The start scene named by game.ini is read and decoded ahead (while the window opens); the
+// load of it takes that work instead of starting a loader, unless a skin asks for other
+// pictures. The read ahead logs nothing, and what nobody takes is freed.
+class ReadAheadTest : public SceneLifecycleTest {
+protected:
+    void SetUp() override {
+        SceneLifecycleTest::SetUp();
+        add("data/game/game.ini", "[config]\nstartscene=ahead\n");
+        addScene("ahead", sprite(1, 1, 1, "back") +
+                              sprite(2, 2, 2, "plate", atlasFrame(1, 0, 0, 40, 40)) +
+                              sprite(3, 3, 3, "label", "key1rectx2=200\nkey1recty2=40\n"));
+        live = RecordingLog::liveGraphics;
+    }
+    void expectReportedOnce(const char* scene, const char* reported,
+                            const std::vector<std::string>& aborted) {
+        add("data/game/game.ini", std::string("[config]\nstartscene=") + scene + "\n");
+        add("data/scenes/broken.ini",
+            "[scene]\n" + sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 4, 4)));
+        mount();
+        std::vector<std::string> log = loggedMessages([&] {
+            player->prefetchStartScene();
+            player->uploadScene(player->loadScene(scene));
+        });
+        EXPECT_EQ(player->aborted, aborted);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](const std::string& line) {
+                                    return line.find(reported) != std::string::npos;
+                                }),
+                  1)
+            << ::testing::PrintToString(log);
+    }
+
+    long live = 0;
+    // Outlives the player, which keeps it registered.
+    SkinChooser chooser;
+};
+
+TEST_F(ReadAheadTest, TheLoadOfTheStartSceneTakesWhatWasReadAhead) {
+    mount();
+    std::vector<std::string> log = loggedMessages([&] {
+        player->prefetchStartScene();
+        CScene* scene = player->loadScene("ahead");
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->status.load(), 2);
+        EXPECT_EQ(player->getPendingLoads(), 0) << "no loader started";
+        player->uploadScene(scene);
+        EXPECT_EQ(scene->status.load(), 3);
+        player->insertScene(scene, 0, false);
+        player->dropPrefetchedScene();
+    });
+    // Background, atlas and the font's two pages, each decoded once.
+    EXPECT_EQ(DecodingGraphic::decodes.load(), 4);
+    EXPECT_EQ(uploads(), (std::vector<std::string>{"upload scene_ahead_background.jpg",
+                                                   "upload scene_ahead_atlas1.bmp",
+                                                   "upload font_3_1.jem", "upload font_3_2.jem"}));
+    EXPECT_NE(element("ahead", "plate"), nullptr);
+    EXPECT_TRUE(player->aborted.empty());
+    EXPECT_TRUE(log.empty()) << log.front();
+}
+
+TEST_F(ReadAheadTest, ASkinChosenAtTheLoadMakesItReadItsOwnPictures) {
+    addPicture("data/graphics/scene_ahead_background_night.jpg", 32, 32, 0xFF000040);
+    addPicture("data/graphics/scene_ahead_atlas1_night.jpg", 64, 64, 0xFF000040);
+    addPicture("data/graphics/scene_ahead_atlas1_night.bmp", 64, 64, 0xFF000040);
+    mount();
+    chooser.skin = "night";
+    player->registerSceneHandler(&chooser);
+    player->prefetchStartScene();
+    CScene* scene = player->loadScene("ahead");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(player->getPendingLoads(), 1) << "the skin's pictures load anew";
+    player->uploadScene(scene);
+    EXPECT_EQ(scene->status.load(), 3);
+    EXPECT_EQ(uploads(), (std::vector<std::string>{"upload scene_ahead_background_night.jpg",
+                                                   "upload scene_ahead_atlas1_night.bmp",
+                                                   "upload font_3_1.jem", "upload font_3_2.jem"}));
+    player->stopScene(scene);
+}
+
+// A start scene that cannot be read is reported by its load alone: the reading ahead is silent.
+TEST_F(ReadAheadTest, AStartSceneThatCannotBeReadIsReportedByItsLoadAlone) {
+    // The shared brushes have a background: its picture is the one the broken scene misses.
+    expectReportedOnce("broken", "scene_broken_background.jpg", {"scene_broken_background.jpg"});
+}
+
+TEST_F(ReadAheadTest, AStartSceneWithoutItsFileIsReportedByItsLoadAlone) {
+    expectReportedOnce("absent", "cannot be read", {});
+}
+
+TEST_F(ReadAheadTest, WhatNobodyTakesIsFreed) {
+    mount();
+    player->prefetchStartScene();
+    player->dropPrefetchedScene();
+    EXPECT_EQ(RecordingLog::liveGraphics, live);
+    // A load of another scene leaves the read ahead alone until it is dropped.
+    addScene("other", sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 40, 40)));
+    mount();
+    player->prefetchStartScene();
+    CScene* other = player->loadScene("other");
+    player->uploadScene(other);
+    EXPECT_EQ(other->status.load(), 3);
+    player->stopScene(other);
+    player->dropPrefetchedScene();
+    CScene* ahead = player->loadScene("ahead");
+    EXPECT_EQ(player->getPendingLoads(), 1) << "loaded anew";
+    player->uploadScene(ahead);
+    EXPECT_EQ(ahead->status.load(), 3);
 }
 
 TEST_F(SceneLifecycleTest, AMissingPictureEndsTheGameNamingItAndAMissingSceneFailsCleanly) {

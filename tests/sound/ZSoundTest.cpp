@@ -815,6 +815,31 @@ TEST_F(ZSoundTest, CleanupFreesEverySoundAndOpenAlOpensAgain) {
     sample.reset();
 }
 
+// The device opened ahead (while the game's window opens) is the one the first sound takes; one
+// that no sound took is closed by the cleanup, and the next sound opens its own.
+TEST_F(ZSoundTest, ADeviceOpenedAheadServesTheFirstSoundOrIsClosedUnused) {
+    ZSound::cleanup();
+    std::vector<std::string> lines = loggedMessages([] {
+        ZSound::openDeviceAhead();
+        ZSound::openDeviceAhead();
+        ZSound sound;
+        EXPECT_TRUE(ZSound::isSoundDeviceAvailable());
+        EXPECT_TRUE(loadWav(sound, toneWav(0.1), 100, false, 1));
+        EXPECT_TRUE(sound.isLoaded());
+    });
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Sound: OpenAL initialized"), 1);
+
+    lines = loggedMessages([] {
+        ZSound::cleanup();
+        ZSound::openDeviceAhead();
+        ZSound::cleanup();
+        ZSound again;
+        EXPECT_TRUE(loadWav(again, toneWav(0.1), 100, false, 1));
+        EXPECT_TRUE(again.isLoaded());
+    });
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Sound: OpenAL initialized"), 1);
+}
+
 TEST_F(ZSoundTest, FactoryMakesSounds) {
     ZSound_register();
     ZSoundBase* made = ZCore::createZSound();
