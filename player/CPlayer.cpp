@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "CEmitter.h"
 #include "CGame.h"
@@ -235,6 +236,9 @@ void CPlayer::prefetchStartScene() {
     m_prefetched = new CScene();
     nameScene(m_prefetched, name);
     copyText(m_prefetched->fontSuffix, sizeof(m_prefetched->fontSuffix), m_fontSuffix);
+    // Half the cores: the window's making needs the processor too (and so does the display).
+    m_prefetched->decodeThreads =
+        std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2);
     m_prefetchThread = new ZSysThread(prefetchThreadMain, m_prefetched, 0, 0);
 }
 
@@ -407,6 +411,8 @@ void CPlayer::renderFrame() {
         writeSetting("fullscreen", strcmp(readSetting("fullscreen"), "0") == 0 ? "1" : "0", false);
     m_fullScreenKeysDown = keysDown;
 
+    // Counted before its flip, so that the last frame's flip knows the game ends.
+    countFrameForQuitAid();
     endFrame(!m_forceRender);
 
     m_restoredThisFrame = false;
@@ -425,7 +431,6 @@ void CPlayer::renderFrame() {
         }
     }
     if (m_restartFromOverride) restartFromOverride();
-    countFrameForQuitAid();
 }
 
 void CPlayer::countFrameForQuitAid() {

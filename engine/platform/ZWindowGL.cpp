@@ -1243,7 +1243,8 @@ void ZWindowGL::flipBackBuffer(bool waitWhileInactiveFlag, bool pumpEvents) {
         long last = m_timer.getLastFlipTime();
         simulateMouseUp(last >= 0 ? now - last : 0, m_eventCallback);
     }
-    m_timer.onFlip(hasOwnWindow(), now);
+    // A window that is quitting has no next frame to wait for.
+    m_timer.onFlip(hasOwnWindow() && !m_quit, now);
 
     if (m_reenterFullScreen) {
         m_reenterFullScreen = false;

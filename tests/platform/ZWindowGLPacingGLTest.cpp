@@ -49,6 +49,10 @@ TEST(ZWindowGLPacingTest, VerticalSyncAskedButRefusedIsPacedToTheRefresh) {
         window->setMaxFrameRate(20);
         EXPECT_NEAR(meanFlipInterval(window, 10), 50.0, 10.0);
     }
+    // A window that is quitting has no next frame to wait for.
+    window->setMaxFrameRate(20);
+    window->setQuit(true);
+    EXPECT_LT(meanFlipInterval(window, 10), 25.0);
     ZCore::forgetZWindow();
     delete window;
 }
