@@ -923,17 +923,21 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
     m_matrixStamp = ++g_nMatrixStamp;
     m_parentMatrixStamp = m_parent ? m_parent->m_matrixStamp : 0;
 
+    // The rectangle stays in registers: read back from the fields it would come in halves that
+    // the store buffer cannot forward.
+    ZRectangle box = m_absRect;
     if (!m_userBounds) {
         m_elemBounds.transform(m_absMatrix);
-        m_absRect = m_elemBounds.getScrShape().getBoundingBox();
+        box = m_elemBounds.getScrShape().getBoundingBox();
     } else if (m_userBounds->getType() == ZPrimitiveInfinity) {
-        if (g_lpRootElem) m_absRect = g_lpRootElem->m_absRect;
+        if (g_lpRootElem) box = g_lpRootElem->m_absRect;
     } else {
         m_userBounds->transform(m_absMatrix);
-        m_absRect = m_userBounds->getScrShape().getBoundingBox();
+        box = m_userBounds->getScrShape().getBoundingBox();
     }
-    m_treeRect = m_absRect;
-    for (ZUIElement* a = m_parent; a; a = a->m_parent) growRect(a->m_treeRect, m_absRect);
+    m_absRect = box;
+    m_treeRect = box;
+    for (ZUIElement* a = m_parent; a; a = a->m_parent) growRect(a->m_treeRect, box);
 
     if (m_elementSpaceClipping) {
         ZVector2 a = mapPoint(m_absMatrix, m_elemClip[0], m_elemClip[1]);
@@ -943,21 +947,26 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
         m_screenClip[2] = b.x;
         m_screenClip[3] = b.y;
     }
-    placeInBucket(bucketForRect(m_absRect));
+    placeInBucket(bucketForRect(box));
 }
 
 long ZUIElement::bucketForRect(const ZRectangle& r) {
     if (!isFiniteRect(r)) return kOverflowBucket;
+    // Cells of the first level; a coordinate that names one there names one on every level.
+    int64_t x1, y1, x2, y2;
+    if (!cellOf(r.x1, 64, x1) || !cellOf(r.y1, 64, y1) || !cellOf(r.x2 - 1, 64, x2) ||
+        !cellOf(r.y2 - 1, 64, y2))
+        return kOverflowBucket;
     for (long level = 0; level < 5; level++) {
-        float size = static_cast<float>(64 << level);
-        int64_t x1, y1, x2, y2;
-        if (!cellOf(r.x1, size, x1) || !cellOf(r.y1, size, y1) || !cellOf(r.x2 - 1, size, x2) ||
-            !cellOf(r.y2 - 1, size, y2))
-            return kOverflowBucket;
         if (x1 == x2 && y1 == y2) {
             int64_t mask = (int64_t(1) << (5 - level)) - 1;
             return g_nBucketOffset[level] + ((y1 & mask) << (5 - level)) + (x1 & mask);
         }
+        // Truncating a truncated quotient by 2 gives the quotient by the doubled size, truncated.
+        x1 /= 2;
+        y1 /= 2;
+        x2 /= 2;
+        y2 /= 2;
     }
     return kOverflowBucket;
 }

@@ -147,6 +147,8 @@ TEST_F(ZUIElementGeometryTest, SpatialBucketsByLevel) {
         {500, 500, 1100, 20, 1364},  // wider than a 1024 cell
         {-100, 10, 20, 20, 31},      // cell -1 masks to 31
         {-50, 10, 20, 20, 0},        // cells truncate toward zero
+        {-100, 10, 70, 20, 1024},    // cells -1 and 0 meet at level 1, in cell 0
+        {-200, 10, 59, 20, 1039},    // cells -3 and -2 meet at level 1, in cell -1
     };
     for (const Case& c : cases) {
         TestElement* e = new TestElement(root(), "e", c.x, c.y, c.w, c.h);
