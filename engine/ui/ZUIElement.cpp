@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "ZBatch.h"
@@ -27,6 +28,7 @@ long ZUIElement::g_nHoldDepth = 0;
 long ZUIElement::g_nStructureVersion = 0;
 long ZUIElement::g_nSnapshotVersion = -1;
 uint64_t ZUIElement::g_nMatrixStamp = 0;
+uint64_t ZUIElement::g_nQuietEpoch = 1;
 void** ZUIElement::g_lpDeletedElemArray = nullptr;
 long ZUIElement::g_nDeletedElemArraySize = 0;
 long ZUIElement::g_nDeletedElemArrayMaxSize = 0;
@@ -207,6 +209,7 @@ void ZUIElement::beginGuard(bool footprints) {
     long before = g_nDeferDeleteDepth++;
     if (!g_lpRootElem) return;
     if (before == 0 && g_nSnapshotVersion != g_nStructureVersion) {
+        wakeMoves();
         g_lpRootElem->copyUpdateFootprintSubTree(false, 1.0f, nullptr, footprints);
         // A snapshot taken without footprints leaves the footprints to the next pass.
         if (footprints) g_nSnapshotVersion = g_nStructureVersion;
@@ -775,6 +778,7 @@ void ZUIElement::animatePosition(float fromX, float fromY, float toX, float toY,
     m_tweens[kTweenX].startCounter(fromX, toX, holdOff, duration, fn);
     m_tweens[kTweenY].startCounter(fromY, toY, holdOff, duration, fn);
     m_animating |= kAnimPosition;
+    wakeMoves();
 }
 
 void ZUIElement::animatePositionTo(float toX, float toY, double holdOff, double duration,
@@ -786,6 +790,7 @@ void ZUIElement::animateBlend(float from, float to, double holdOff, double durat
                               ZCounterFunction fn) {
     m_tweens[kTweenBlend].startCounter(from, to, holdOff, duration, fn);
     m_animating |= kAnimBlend;
+    wakeMoves();
 }
 
 void ZUIElement::animateBlendTo(float to, double holdOff, double duration, ZCounterFunction fn) {
@@ -806,6 +811,7 @@ void ZUIElement::animateScaleXY(float fromX, float fromY, float toX, float toY, 
     m_tweens[kTweenScaleX].startCounter(fromX, toX, holdOff, duration, fn);
     m_tweens[kTweenScaleY].startCounter(fromY, toY, holdOff, duration, fn);
     m_animating |= kAnimScale;
+    wakeMoves();
 }
 
 void ZUIElement::animateScaleXYTo(float toX, float toY, double holdOff, double duration,
@@ -817,6 +823,7 @@ void ZUIElement::animateZAngle(float from, float to, double holdOff, double dura
                                ZCounterFunction fn) {
     m_tweens[kTweenAngle].startCounter(from, to, holdOff, duration, fn);
     m_animating |= kAnimAngle;
+    wakeMoves();
 }
 
 void ZUIElement::animateZAngleTo(float to, double holdOff, double duration, ZCounterFunction fn) {
@@ -828,6 +835,7 @@ void ZUIElement::animateShear(float fromX, float fromY, float toX, float toY, do
     m_tweens[kTweenShearX].startCounter(fromX, toX, holdOff, duration, fn);
     m_tweens[kTweenShearY].startCounter(fromY, toY, holdOff, duration, fn);
     m_animating |= kAnimShear;
+    wakeMoves();
 }
 
 void ZUIElement::animateShearTo(float toX, float toY, double holdOff, double duration,
@@ -1237,6 +1245,7 @@ void ZUIElement::setState(ZUIElementState state) {
         if (isDestroyed(this)) return;
     }
     m_state = state;
+    if (state == ZUIElementStateDown) wakeMoves();
     // Each step tests the state as it is now, so a hook that changes it steers the later steps.
     if (old == ZUIElementStateNormal && m_state == ZUIElementStateHovered) {
         onMouseOver();
@@ -1834,7 +1843,18 @@ void ZUIElement::refreshMousedOverElement() {
 // Per-frame update
 
 void ZUIElement::moveSubTree(ZUIElement* e) {
+    // A subtree where the last walk ran nothing runs nothing now, unless the epoch moved on.
+    // With an element destroyed meanwhile, the count it vouched for may be too high.
+    if (e->m_quietEpoch == g_nQuietEpoch && g_destroyed.empty()) {
+        g_nUpdatedElements += e->m_quietCount;
+        return;
+    }
+    uint64_t epoch = g_nQuietEpoch;
+    long before = g_nUpdatedElements;
     g_nUpdatedElements++;
+    // Only the base class is known to do nothing in move().
+    bool quiet = e->m_animating == 0 && !e->m_collisions && e->m_state != ZUIElementStateDown &&
+                 typeid(*e) == typeid(ZUIElement);
     if (e->m_animating) e->runTweens();
     if (isDestroyed(e)) return;
     e->move();
@@ -1847,8 +1867,15 @@ void ZUIElement::moveSubTree(ZUIElement* e) {
         e->sendMessage(kZUIMsgCurrentlyDown, 0, 0, 0, 0, nullptr, nullptr);
         if (isDestroyed(e)) return;
     }
-    for (ZUIElement* c = e->m_snapLast; c; c = snapPrevOf(c))
-        if (!isDestroyed(c)) moveSubTree(c);
+    for (ZUIElement* c = e->m_snapLast; c; c = snapPrevOf(c)) {
+        if (isDestroyed(c)) continue;
+        moveSubTree(c);
+        quiet = quiet && !isDestroyed(c) && c->m_quietEpoch == epoch;
+    }
+    if (quiet && epoch == g_nQuietEpoch && g_destroyed.empty()) {
+        e->m_quietEpoch = epoch;
+        e->m_quietCount = g_nUpdatedElements - before;
+    }
 }
 
 void ZUIElement::moveAll() {
