@@ -889,12 +889,12 @@ void ZUIElement::runTweens() {
 // ---------------------------------------------------------------------------------------------
 // Footprints
 
-void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
+void ZUIElement::buildLocalMatrix() {
     float pivotX = m_anchorX + m_centerX, pivotY = m_anchorY + m_centerY;
     float tx = m_x + pivotX - m_offsetX, ty = -(m_y + pivotY - m_offsetY);
-    bool translationOnly = m_scaleX == 1 && m_scaleY == 1 && m_angle == 0 && m_shearX == 0 &&
-                           m_shearY == 0 && m_userMatrixIdentity;
-    if (translationOnly) {
+    m_localTranslationOnly = m_scaleX == 1 && m_scaleY == 1 && m_angle == 0 && m_shearX == 0 &&
+                             m_shearY == 0 && m_userMatrixIdentity;
+    if (m_localTranslationOnly) {
         // The two translations of the pivot, summed as applyTranslation2d sums them.
         static const ZMatrix identity;
         m_localMatrix = identity;
@@ -910,6 +910,13 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
             local = ZMatrix::applyShear2d(m_shearX, m_shearY, local);
         m_localMatrix = ZMatrix::applyTranslation2d(-pivotX, pivotY, local);
     }
+}
+
+void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
+    // Every setter of what the local matrix is made of marks the matrix dirty: without the mark
+    // only the parent's matrix changed, and the local one stands.
+    if (m_matrixDirty) buildLocalMatrix();
+    bool translationOnly = m_localTranslationOnly;
 
     if (m_parent) {
         const ZMatrix& base = parentAbs ? *parentAbs : m_parent->m_absMatrix;

@@ -297,6 +297,8 @@ protected:
     // clean subtrees and plain translations.
     bool m_pending = true;
     bool m_userMatrixIdentity = true;
+    // The local matrix, as last built, is a plain translation.
+    bool m_localTranslationOnly = true;
     // Which rebuild of the absolute matrix this is, and which of the parent's it was built on:
     // a parent rebuilt since leaves its children stale without visiting each of them.
     uint64_t m_matrixStamp = 0;
@@ -448,6 +450,7 @@ private:
     bool matrixStale() const {
         return m_matrixDirty || (m_parent && m_parentMatrixStamp != m_parent->m_matrixStamp);
     }
+    void buildLocalMatrix();
     void updateFootprint(const ZMatrix* parentAbs);
     void placeInBucket(long bucket);
     void unlinkFromBucket();
