@@ -81,7 +81,11 @@ ZUIElement* g_captured = nullptr;
 
 const double kPi = 3.1415927;
 // Cell coordinates beyond this no longer convert exactly to integers.
-const double kLargestCell = 9.0e15;
+constexpr double kLargestCell = 9.0e15;
+// The limit rounds down to this float and no float lies between them: a float cell is under
+// the limit exactly when it is at most this, a test that needs no conversion to double.
+constexpr float kLargestFloatCell = static_cast<float>(kLargestCell);
+static_assert(kLargestFloatCell < kLargestCell, "the limit must round down");
 
 bool overlaps(const ZRectangle& a, const ZRectangle& b) {
     return b.x1 < a.x2 && b.y1 < a.y2 && a.x1 < b.x2 && a.y1 < b.y2;
@@ -111,7 +115,7 @@ bool isTouchType(int64_t type) {
 // The cell sizes are powers of two, so multiplying by the reciprocal divides exactly.
 bool cellOf(float v, float size, int64_t& cell) {
     float c = v * (1.0f / size);
-    if (!(std::fabs(c) < kLargestCell)) return false;
+    if (!(std::fabs(c) <= kLargestFloatCell)) return false;
     cell = static_cast<int64_t>(c);  // truncates toward zero
     return true;
 }
@@ -966,8 +970,8 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
 }
 
 long ZUIElement::bucketForRect(const ZRectangle& r) {
-    if (!isFiniteRect(r)) return kOverflowBucket;
-    // Cells of the first level; a coordinate that names one there names one on every level.
+    // Cells of the first level; a coordinate that names one there names one on every level, and
+    // one that is not finite names none.
     int64_t x1, y1, x2, y2;
     if (!cellOf(r.x1, 64, x1) || !cellOf(r.y1, 64, y1) || !cellOf(r.x2 - 1, 64, x2) ||
         !cellOf(r.y2 - 1, 64, y2))
