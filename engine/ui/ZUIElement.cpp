@@ -976,6 +976,16 @@ long ZUIElement::bucketForRect(const ZRectangle& r) {
     if (!cellOf(r.x1, 64, x1) || !cellOf(r.y1, 64, y1) || !cellOf(r.x2 - 1, 64, x2) ||
         !cellOf(r.y2 - 1, 64, y2))
         return kOverflowBucket;
+    if ((x1 | y1 | x2 | y2) >= 0) {
+        // Halving a cell that is not negative drops its lowest bit: the cells meet at the level
+        // above the highest bit in which they differ, found without a branch per level.
+        uint64_t differ = static_cast<uint64_t>((x1 ^ x2) | (y1 ^ y2));
+        int level = differ ? 64 - __builtin_clzll(differ) : 0;
+        if (level >= 5) return kOverflowBucket;
+        int64_t mask = (int64_t(1) << (5 - level)) - 1;
+        return g_nBucketOffset[level] + (((y1 >> level) & mask) << (5 - level)) +
+               ((x1 >> level) & mask);
+    }
     for (long level = 0; level < 5; level++) {
         if (x1 == x2 && y1 == y2) {
             int64_t mask = (int64_t(1) << (5 - level)) - 1;

@@ -209,6 +209,9 @@ TEST_F(ZUIElementGeometryTest, SpatialBucketsByLevel) {
         {70, 10, 20, 20, 1},         // level 0, cell (1, 0)
         {10, 70, 20, 20, 32},        // level 0, cell (0, 1)
         {60, 10, 10, 10, 1024},      // level 1, cell (0, 0)
+        {300, 10, 30, 10, 1026},     // level 1, cell (2, 0)
+        {300, 120, 10, 20, 1281},    // level 2 for the rows, cell (1, 0)
+        {500, 10, 100, 10, 1360},    // level 4, cell (0, 0)
         {2048 + 10, 10, 20, 20, 0},  // the grid repeats: cell 32 is cell 0
         {500, 500, 1100, 20, 1364},  // wider than a 1024 cell
         {-100, 10, 20, 20, 31},      // cell -1 masks to 31
