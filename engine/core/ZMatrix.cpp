@@ -232,14 +232,6 @@ ZMatrix ZMatrix::applyShear2d(float shx, float shy, const ZMatrix& base) {
     return r;
 }
 
-ZMatrix ZMatrix::multiplyTranslation(const ZMatrix& a, const ZMatrix& b) {
-    ZMatrix r = b;
-    for (int k = 0; k < 4; k++) {
-        r.m[12 + k] = a.m[12] * b.m[k] + a.m[13] * b.m[4 + k] + a.m[14] * b.m[8 + k] + b.m[12 + k];
-    }
-    return r;
-}
-
 ZMatrix ZMatrix::multiplyRotationZ(const ZMatrix& a, const ZMatrix& b) {
     ZMatrix r = b;
     for (int k = 0; k < 4; k++) {

@@ -68,3 +68,13 @@ public:
     // (x'/w', y'/w', z'/w', w') when w' is a non-zero number, else (x', y', z', 1).
     Vector4 transform4(const ZVector3& p) const;
 };
+
+// Inline: the element tree rebuilds a translated child's matrix with it, and a call hands the
+// product back through memory written a float at a time and read back wider.
+inline ZMatrix ZMatrix::multiplyTranslation(const ZMatrix& a, const ZMatrix& b) {
+    ZMatrix r = b;
+    for (int k = 0; k < 4; k++) {
+        r.m[12 + k] = a.m[12] * b.m[k] + a.m[13] * b.m[4 + k] + a.m[14] * b.m[8 + k] + b.m[12 + k];
+    }
+    return r;
+}

@@ -52,3 +52,32 @@ private:
     // Makes room for count points, keeping the buffer when the count is the same.
     void reservePoints(int64_t count);
 };
+
+// Inline: the footprint pass takes the box of every element it moves, and a call returns the
+// rectangle through memory that the caller then reads back at a different width.
+inline ZRectangle ZPrimitive::getBoundingBox() const {
+    switch (type) {
+        case ZPrimitiveRect:
+            return rect;
+        case ZPrimitiveCircle:
+            return {circleX - circleRadius, circleY - circleRadius, circleX + circleRadius,
+                    circleY + circleRadius};
+        case ZPrimitiveRing:
+            return {ringX - ringOuterRadius, ringY - ringOuterRadius, ringX + ringOuterRadius,
+                    ringY + ringOuterRadius};
+        case ZPrimitivePoly: {
+            if (pointCount <= 0) return {0, 0, 0, 0};
+            ZRectangle box = {points[0].x, points[0].y, points[0].x, points[0].y};
+            for (int64_t i = 1; i < pointCount; i++) {
+                const ZVector2& p = points[i];
+                if (p.x < box.x1) box.x1 = p.x;
+                if (p.y < box.y1) box.y1 = p.y;
+                if (p.x > box.x2) box.x2 = p.x;
+                if (p.y > box.y2) box.y2 = p.y;
+            }
+            return box;
+        }
+        default:
+            return {0, 0, 0, 0};
+    }
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "ZBatch.h"
@@ -27,6 +28,7 @@ long ZUIElement::g_nHoldDepth = 0;
 long ZUIElement::g_nStructureVersion = 0;
 long ZUIElement::g_nSnapshotVersion = -1;
 uint64_t ZUIElement::g_nMatrixStamp = 0;
+uint64_t ZUIElement::g_nQuietEpoch = 1;
 void** ZUIElement::g_lpDeletedElemArray = nullptr;
 long ZUIElement::g_nDeletedElemArraySize = 0;
 long ZUIElement::g_nDeletedElemArrayMaxSize = 0;
@@ -79,7 +81,11 @@ ZUIElement* g_captured = nullptr;
 
 const double kPi = 3.1415927;
 // Cell coordinates beyond this no longer convert exactly to integers.
-const double kLargestCell = 9.0e15;
+constexpr double kLargestCell = 9.0e15;
+// The limit rounds down to this float and no float lies between them: a float cell is under
+// the limit exactly when it is at most this, a test that needs no conversion to double.
+constexpr float kLargestFloatCell = static_cast<float>(kLargestCell);
+static_assert(kLargestFloatCell < kLargestCell, "the limit must round down");
 
 bool overlaps(const ZRectangle& a, const ZRectangle& b) {
     return b.x1 < a.x2 && b.y1 < a.y2 && a.x1 < b.x2 && a.y1 < b.y2;
@@ -109,7 +115,7 @@ bool isTouchType(int64_t type) {
 // The cell sizes are powers of two, so multiplying by the reciprocal divides exactly.
 bool cellOf(float v, float size, int64_t& cell) {
     float c = v * (1.0f / size);
-    if (!(std::fabs(c) < kLargestCell)) return false;
+    if (!(std::fabs(c) <= kLargestFloatCell)) return false;
     cell = static_cast<int64_t>(c);  // truncates toward zero
     return true;
 }
@@ -207,6 +213,7 @@ void ZUIElement::beginGuard(bool footprints) {
     long before = g_nDeferDeleteDepth++;
     if (!g_lpRootElem) return;
     if (before == 0 && g_nSnapshotVersion != g_nStructureVersion) {
+        wakeMoves();
         g_lpRootElem->copyUpdateFootprintSubTree(false, 1.0f, nullptr, footprints);
         // A snapshot taken without footprints leaves the footprints to the next pass.
         if (footprints) g_nSnapshotVersion = g_nStructureVersion;
@@ -775,6 +782,7 @@ void ZUIElement::animatePosition(float fromX, float fromY, float toX, float toY,
     m_tweens[kTweenX].startCounter(fromX, toX, holdOff, duration, fn);
     m_tweens[kTweenY].startCounter(fromY, toY, holdOff, duration, fn);
     m_animating |= kAnimPosition;
+    wakeMoves();
 }
 
 void ZUIElement::animatePositionTo(float toX, float toY, double holdOff, double duration,
@@ -786,6 +794,7 @@ void ZUIElement::animateBlend(float from, float to, double holdOff, double durat
                               ZCounterFunction fn) {
     m_tweens[kTweenBlend].startCounter(from, to, holdOff, duration, fn);
     m_animating |= kAnimBlend;
+    wakeMoves();
 }
 
 void ZUIElement::animateBlendTo(float to, double holdOff, double duration, ZCounterFunction fn) {
@@ -806,6 +815,7 @@ void ZUIElement::animateScaleXY(float fromX, float fromY, float toX, float toY, 
     m_tweens[kTweenScaleX].startCounter(fromX, toX, holdOff, duration, fn);
     m_tweens[kTweenScaleY].startCounter(fromY, toY, holdOff, duration, fn);
     m_animating |= kAnimScale;
+    wakeMoves();
 }
 
 void ZUIElement::animateScaleXYTo(float toX, float toY, double holdOff, double duration,
@@ -817,6 +827,7 @@ void ZUIElement::animateZAngle(float from, float to, double holdOff, double dura
                                ZCounterFunction fn) {
     m_tweens[kTweenAngle].startCounter(from, to, holdOff, duration, fn);
     m_animating |= kAnimAngle;
+    wakeMoves();
 }
 
 void ZUIElement::animateZAngleTo(float to, double holdOff, double duration, ZCounterFunction fn) {
@@ -828,6 +839,7 @@ void ZUIElement::animateShear(float fromX, float fromY, float toX, float toY, do
     m_tweens[kTweenShearX].startCounter(fromX, toX, holdOff, duration, fn);
     m_tweens[kTweenShearY].startCounter(fromY, toY, holdOff, duration, fn);
     m_animating |= kAnimShear;
+    wakeMoves();
 }
 
 void ZUIElement::animateShearTo(float toX, float toY, double holdOff, double duration,
@@ -881,12 +893,12 @@ void ZUIElement::runTweens() {
 // ---------------------------------------------------------------------------------------------
 // Footprints
 
-void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
+void ZUIElement::buildLocalMatrix() {
     float pivotX = m_anchorX + m_centerX, pivotY = m_anchorY + m_centerY;
     float tx = m_x + pivotX - m_offsetX, ty = -(m_y + pivotY - m_offsetY);
-    bool translationOnly = m_scaleX == 1 && m_scaleY == 1 && m_angle == 0 && m_shearX == 0 &&
-                           m_shearY == 0 && m_userMatrixIdentity;
-    if (translationOnly) {
+    m_localTranslationOnly = m_scaleX == 1 && m_scaleY == 1 && m_angle == 0 && m_shearX == 0 &&
+                             m_shearY == 0 && m_userMatrixIdentity;
+    if (m_localTranslationOnly) {
         // The two translations of the pivot, summed as applyTranslation2d sums them.
         static const ZMatrix identity;
         m_localMatrix = identity;
@@ -902,6 +914,13 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
             local = ZMatrix::applyShear2d(m_shearX, m_shearY, local);
         m_localMatrix = ZMatrix::applyTranslation2d(-pivotX, pivotY, local);
     }
+}
+
+void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
+    // Every setter of what the local matrix is made of marks the matrix dirty: without the mark
+    // only the parent's matrix changed, and the local one stands.
+    if (m_matrixDirty) buildLocalMatrix();
+    bool translationOnly = m_localTranslationOnly;
 
     if (m_parent) {
         const ZMatrix& base = parentAbs ? *parentAbs : m_parent->m_absMatrix;
@@ -923,17 +942,21 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
     m_matrixStamp = ++g_nMatrixStamp;
     m_parentMatrixStamp = m_parent ? m_parent->m_matrixStamp : 0;
 
+    // The rectangle stays in registers: read back from the fields it would come in halves that
+    // the store buffer cannot forward.
+    ZRectangle box = m_absRect;
     if (!m_userBounds) {
         m_elemBounds.transform(m_absMatrix);
-        m_absRect = m_elemBounds.getScrShape().getBoundingBox();
+        box = m_elemBounds.getScrShape().getBoundingBox();
     } else if (m_userBounds->getType() == ZPrimitiveInfinity) {
-        if (g_lpRootElem) m_absRect = g_lpRootElem->m_absRect;
+        if (g_lpRootElem) box = g_lpRootElem->m_absRect;
     } else {
         m_userBounds->transform(m_absMatrix);
-        m_absRect = m_userBounds->getScrShape().getBoundingBox();
+        box = m_userBounds->getScrShape().getBoundingBox();
     }
-    m_treeRect = m_absRect;
-    for (ZUIElement* a = m_parent; a; a = a->m_parent) growRect(a->m_treeRect, m_absRect);
+    m_absRect = box;
+    m_treeRect = box;
+    for (ZUIElement* a = m_parent; a; a = a->m_parent) growRect(a->m_treeRect, box);
 
     if (m_elementSpaceClipping) {
         ZVector2 a = mapPoint(m_absMatrix, m_elemClip[0], m_elemClip[1]);
@@ -943,21 +966,36 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
         m_screenClip[2] = b.x;
         m_screenClip[3] = b.y;
     }
-    placeInBucket(bucketForRect(m_absRect));
+    placeInBucket(bucketForRect(box));
 }
 
 long ZUIElement::bucketForRect(const ZRectangle& r) {
-    if (!isFiniteRect(r)) return kOverflowBucket;
+    // Cells of the first level; a coordinate that names one there names one on every level, and
+    // one that is not finite names none.
+    int64_t x1, y1, x2, y2;
+    if (!cellOf(r.x1, 64, x1) || !cellOf(r.y1, 64, y1) || !cellOf(r.x2 - 1, 64, x2) ||
+        !cellOf(r.y2 - 1, 64, y2))
+        return kOverflowBucket;
+    if ((x1 | y1 | x2 | y2) >= 0) {
+        // Halving a cell that is not negative drops its lowest bit: the cells meet at the level
+        // above the highest bit in which they differ, found without a branch per level.
+        uint64_t differ = static_cast<uint64_t>((x1 ^ x2) | (y1 ^ y2));
+        int level = differ ? 64 - __builtin_clzll(differ) : 0;
+        if (level >= 5) return kOverflowBucket;
+        int64_t mask = (int64_t(1) << (5 - level)) - 1;
+        return g_nBucketOffset[level] + (((y1 >> level) & mask) << (5 - level)) +
+               ((x1 >> level) & mask);
+    }
     for (long level = 0; level < 5; level++) {
-        float size = static_cast<float>(64 << level);
-        int64_t x1, y1, x2, y2;
-        if (!cellOf(r.x1, size, x1) || !cellOf(r.y1, size, y1) || !cellOf(r.x2 - 1, size, x2) ||
-            !cellOf(r.y2 - 1, size, y2))
-            return kOverflowBucket;
         if (x1 == x2 && y1 == y2) {
             int64_t mask = (int64_t(1) << (5 - level)) - 1;
             return g_nBucketOffset[level] + ((y1 & mask) << (5 - level)) + (x1 & mask);
         }
+        // Truncating a truncated quotient by 2 gives the quotient by the doubled size, truncated.
+        x1 /= 2;
+        y1 /= 2;
+        x2 /= 2;
+        y2 /= 2;
     }
     return kOverflowBucket;
 }
@@ -1228,6 +1266,7 @@ void ZUIElement::setState(ZUIElementState state) {
         if (isDestroyed(this)) return;
     }
     m_state = state;
+    if (state == ZUIElementStateDown) wakeMoves();
     // Each step tests the state as it is now, so a hook that changes it steers the later steps.
     if (old == ZUIElementStateNormal && m_state == ZUIElementStateHovered) {
         onMouseOver();
@@ -1825,7 +1864,18 @@ void ZUIElement::refreshMousedOverElement() {
 // Per-frame update
 
 void ZUIElement::moveSubTree(ZUIElement* e) {
+    // A subtree where the last walk ran nothing runs nothing now, unless the epoch moved on.
+    // With an element destroyed meanwhile, the count it vouched for may be too high.
+    if (e->m_quietEpoch == g_nQuietEpoch && g_destroyed.empty()) {
+        g_nUpdatedElements += e->m_quietCount;
+        return;
+    }
+    uint64_t epoch = g_nQuietEpoch;
+    long before = g_nUpdatedElements;
     g_nUpdatedElements++;
+    // Only the base class is known to do nothing in move().
+    bool quiet = e->m_animating == 0 && !e->m_collisions && e->m_state != ZUIElementStateDown &&
+                 typeid(*e) == typeid(ZUIElement);
     if (e->m_animating) e->runTweens();
     if (isDestroyed(e)) return;
     e->move();
@@ -1838,8 +1888,15 @@ void ZUIElement::moveSubTree(ZUIElement* e) {
         e->sendMessage(kZUIMsgCurrentlyDown, 0, 0, 0, 0, nullptr, nullptr);
         if (isDestroyed(e)) return;
     }
-    for (ZUIElement* c = e->m_snapLast; c; c = snapPrevOf(c))
-        if (!isDestroyed(c)) moveSubTree(c);
+    for (ZUIElement* c = e->m_snapLast; c; c = snapPrevOf(c)) {
+        if (isDestroyed(c)) continue;
+        moveSubTree(c);
+        quiet = quiet && !isDestroyed(c) && c->m_quietEpoch == epoch;
+    }
+    if (quiet && epoch == g_nQuietEpoch && g_destroyed.empty()) {
+        e->m_quietEpoch = epoch;
+        e->m_quietCount = g_nUpdatedElements - before;
+    }
 }
 
 void ZUIElement::moveAll() {

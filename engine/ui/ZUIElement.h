@@ -100,7 +100,10 @@ public:
     virtual ZUIBounds* getBounds() { return m_userBounds; }
     virtual void setBounds(ZUIBounds* bounds, bool keep);
     virtual void enableDrawingBounds(bool enable, float r, float g, float b, float a);
-    virtual void enableCollisions(bool enable) { m_collisions = enable; }
+    virtual void enableCollisions(bool enable) {
+        m_collisions = enable;
+        if (enable) wakeMoves();
+    }
     virtual void enableClipping(bool enable);
     virtual void enableElementSpaceClipping(bool enable, float x1, float y1, float x2, float y2);
     virtual void enableScreenSpaceClipping(bool enable, float x1, float y1, float x2, float y2);
@@ -294,10 +297,16 @@ protected:
     // clean subtrees and plain translations.
     bool m_pending = true;
     bool m_userMatrixIdentity = true;
+    // The local matrix, as last built, is a plain translation.
+    bool m_localTranslationOnly = true;
     // Which rebuild of the absolute matrix this is, and which of the parent's it was built on:
     // a parent rebuilt since leaves its children stale without visiting each of them.
     uint64_t m_matrixStamp = 0;
     uint64_t m_parentMatrixStamp = 0;
+    // The per-frame move found nothing to do in this snapshot subtree of m_quietCount elements
+    // while the quiet epoch was m_quietEpoch; it skips the subtree until the epoch moves on.
+    uint64_t m_quietEpoch = 0;
+    long m_quietCount = 0;
     long m_classCount = 0;
     char m_classes[8][32] = {};
     ZUIElement* m_parent = nullptr;
@@ -430,6 +439,10 @@ private:
     static long g_nStructureVersion;
     static long g_nSnapshotVersion;
     static uint64_t g_nMatrixStamp;
+    // Moves on with every new snapshot and whenever an element takes up work of the per-frame
+    // move (a tween, collisions, the down state), so no quiet mark outlives what it vouched for.
+    static uint64_t g_nQuietEpoch;
+    static void wakeMoves() { g_nQuietEpoch++; }
     void markPending();
     static void structureChanged() { g_nStructureVersion++; }
     // Geometry.
@@ -437,6 +450,7 @@ private:
     bool matrixStale() const {
         return m_matrixDirty || (m_parent && m_parentMatrixStamp != m_parent->m_matrixStamp);
     }
+    void buildLocalMatrix();
     void updateFootprint(const ZMatrix* parentAbs);
     void placeInBucket(long bucket);
     void unlinkFromBucket();

@@ -204,6 +204,87 @@ TEST_F(ZUIElementDrawTest, FrozenElementsDrawButNeitherMoveNorTakeInput) {
     EXPECT_EQ(moves, 1);
 }
 
+// Plain elements have nothing to do in the per-frame move, and a walk that found a subtree so
+// skips it afterwards: whatever gives one of them work must bring the walk back into it.
+TEST_F(ZUIElementDrawTest, QuietSubtreesTakeUpWorkGivenAfterTheWalkLeftThem) {
+    struct Tree {
+        TestElement* waker;  // before the group in the walk; acts once when armed
+        ZUIElement* group;
+        ZUIElement* a;
+        ZUIElement* b;
+        std::function<void(Tree&)> wake;
+        bool armed = false;
+    };
+    auto plain = [](ZUIElement* parent, const char* name, float x) {
+        ZUIElement* e = new ZUIElement(parent);
+        e->setName(name);
+        e->setPosition(x, 0);
+        e->setSize(50, 50);
+        return e;
+    };
+    struct Case {
+        const char* name;
+        // Run after the walk marked the group quiet: between frames, or from the waker's move.
+        std::function<void(Tree&)> wake;
+        bool fromWaker;
+        std::function<void(Tree&)> check;
+    };
+    auto tween = [](Tree& t) { t.a->animatePosition(0, 0, 100, 0, 0, 100, ZCounterLinear); };
+    auto tweened = [](Tree& t) { EXPECT_EQ(t.a->getPositionX(), 50); };
+    auto collided = [](Tree&) {
+        EXPECT_GE(std::count(messages.begin(), messages.end(), "a 11"), 1);
+    };
+    auto heldDown = [](Tree&) {
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), "a 4"), 1);
+    };
+    Case cases[] = {
+        {"tween", tween, false, tweened},
+        {"tween from a move earlier in the walk", tween, true, tweened},
+        {"collisions", [](Tree& t) { t.a->enableCollisions(true); }, false, collided},
+        {"collisions from a move", [](Tree& t) { t.a->enableCollisions(true); }, true, collided},
+        {"down", [](Tree& t) { t.a->setState(ZUIElementStateDown); }, false, heldDown},
+        {"new child with a move of its own",
+         [](Tree& t) {
+             TestElement* late = new TestElement(t.group, "late", 0, 0, 10, 10);
+             late->action = [](TestElement*, const std::string& what) {
+                 if (what == "move") RecordingLog::add("late moved");
+             };
+         },
+         false, [](Tree&) { EXPECT_EQ(RecordingLog::matching("late moved").size(), 1u); }},
+        // The deleted element is not counted, though the group's last count held it.
+        {"a quiet element deleted during the walk", [](Tree& t) { delete t.b; }, true,
+         [](Tree&) { EXPECT_EQ(ZUIElement::getUpdatedElementsCount(), 5); }},
+    };
+    window->frameTime = 50;
+    for (const Case& c : cases) {
+        freshTree();
+        Tree t;
+        t.waker = new TestElement(root(), "waker");
+        t.group = plain(root(), "group", 0);
+        t.a = plain(t.group, "a", 0);
+        t.b = plain(t.group, "b", 25);
+        t.waker->action = [&t](TestElement*, const std::string& what) {
+            if (what != "move" || !t.armed) return;
+            t.armed = false;
+            t.wake(t);
+        };
+        ZUIElement::moveAll();
+        ZUIElement::moveAll();
+        // root, the orphans root, the waker, the group and its two
+        EXPECT_EQ(ZUIElement::getUpdatedElementsCount(), 6) << c.name;
+        t.wake = c.wake;
+        if (c.fromWaker)
+            t.armed = true;
+        else
+            c.wake(t);
+        messages.clear();
+        RecordingLog::clear();
+        ZUIElement::moveAll();
+        SCOPED_TRACE(c.name);
+        c.check(t);
+    }
+}
+
 TEST_F(ZUIElementDrawTest, BoundsOutlinesDrawInElementSpaceAfterTheElement) {
     TestElement* e = new TestElement(root(), "e", 10, 10, 20, 30);
     e->enableDrawingBounds(true, 2, 0.5f, 0, 1);

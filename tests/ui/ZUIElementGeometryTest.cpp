@@ -114,6 +114,72 @@ TEST_F(ZUIElementGeometryTest, ChildrenThePassLeavesBehindFollowTheirParentWhenR
     }
 }
 
+// A footprint rebuilt because only the parent moved keeps the child's local matrix: each
+// setter of what that matrix is made of must make the next rebuild take it up, even when the
+// parent moves in the same frame.
+TEST_F(ZUIElementGeometryTest, EveryLocalSetterReachesAFootprintRebuiltForItsParent) {
+    struct Case {
+        const char* what;
+        void (*apply)(ZUIElement*);
+    };
+    const Case cases[] = {
+        {"position", [](ZUIElement* e) { e->setPosition(30, 40); }},
+        {"offset", [](ZUIElement* e) { e->setPositionOffset(3, 4); }},
+        {"size", [](ZUIElement* e) { e->setSize(20, 8); }},
+        {"centre", [](ZUIElement* e) { e->setCenter(2, 3); }},
+        {"normalized centre", [](ZUIElement* e) { e->setNormalizedCenter(0.5f, 0.25f); }},
+        {"anchor", [](ZUIElement* e) { e->setAnchor(1, 2); }},
+        {"normalized anchor", [](ZUIElement* e) { e->setNormalizedAnchor(0, 1); }},
+        {"scale", [](ZUIElement* e) { e->setScaleXY(2, 3); }},
+        {"angle", [](ZUIElement* e) { e->setZAngle(30); }},
+        {"shear", [](ZUIElement* e) { e->setShear(0.5f, 0); }},
+        {"user matrix",
+         [](ZUIElement* e) {
+             ZMatrix m;
+             m.translation(7, -9, 0);
+             e->setMatrix(m);
+         }},
+        {"template",
+         [](ZUIElement* e) {
+             ZUIElement t(nullptr);
+             t.setSize(12, 6);
+             t.setNormalizedAnchor(1, 0);
+             t.setZAngle(45);
+             e->copyFromTemplate(&t);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZUIElement* parent = new ZUIElement(root());
+        parent->setPosition(100, 100);
+        parent->setSize(50, 50);
+        ZUIElement* child = new ZUIElement(parent);
+        child->setPosition(10, 10);
+        child->setSize(10, 10);
+        ZUIElement::moveAll();
+        c.apply(child);
+        parent->setPosition(120, 90);
+        ZUIElement::moveAll();
+        // The same element built where both now stand.
+        ZUIElement* parent2 = new ZUIElement(root());
+        parent2->setPosition(120, 90);
+        parent2->setSize(50, 50);
+        ZUIElement* reference = new ZUIElement(parent2);
+        reference->setPosition(10, 10);
+        reference->setSize(10, 10);
+        c.apply(reference);
+        for (int i = 0; i < 16; i++) {
+            EXPECT_EQ(child->getLocalMatrix().m[i], reference->getLocalMatrix().m[i]) << i;
+            EXPECT_EQ(child->getAbsMatrix().m[i], reference->getAbsMatrix().m[i]) << i;
+        }
+        expectRect(child->getAbsBoundingRect(), reference->getAbsBoundingRect().x1,
+                   reference->getAbsBoundingRect().y1, reference->getAbsBoundingRect().x2,
+                   reference->getAbsBoundingRect().y2, 0);
+        delete parent;
+        delete parent2;
+    }
+}
+
 TEST_F(ZUIElementGeometryTest, ShearAndUserMatrixComposeIntoTheFootprint) {
     TestElement* e = new TestElement(root(), "e", 0, 0, 10, 10);
     e->setNormalizedAnchor(0, 0);
@@ -143,10 +209,15 @@ TEST_F(ZUIElementGeometryTest, SpatialBucketsByLevel) {
         {70, 10, 20, 20, 1},         // level 0, cell (1, 0)
         {10, 70, 20, 20, 32},        // level 0, cell (0, 1)
         {60, 10, 10, 10, 1024},      // level 1, cell (0, 0)
+        {300, 10, 30, 10, 1026},     // level 1, cell (2, 0)
+        {300, 120, 10, 20, 1281},    // level 2 for the rows, cell (1, 0)
+        {500, 10, 100, 10, 1360},    // level 4, cell (0, 0)
         {2048 + 10, 10, 20, 20, 0},  // the grid repeats: cell 32 is cell 0
         {500, 500, 1100, 20, 1364},  // wider than a 1024 cell
         {-100, 10, 20, 20, 31},      // cell -1 masks to 31
         {-50, 10, 20, 20, 0},        // cells truncate toward zero
+        {-100, 10, 70, 20, 1024},    // cells -1 and 0 meet at level 1, in cell 0
+        {-200, 10, 59, 20, 1039},    // cells -3 and -2 meet at level 1, in cell -1
     };
     for (const Case& c : cases) {
         TestElement* e = new TestElement(root(), "e", c.x, c.y, c.w, c.h);
