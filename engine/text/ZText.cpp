@@ -243,7 +243,10 @@ bool ZText::loadFontBitmap(const char* name, long page, bool trueColor, bool mip
     bool loaded = false;
     ZGraphic* graphic = name ? decodePage(name, trueColor, mipmaps, 0, loaded) : nullptr;
     installPage(page, graphic);
-    if (graphic) createTextBatch();
+    if (graphic) {
+        applyPageState(graphic);
+        createTextBatch();
+    }
     return loaded;
 }
 
@@ -265,7 +268,6 @@ void ZText::installPage(long page, ZGraphic* graphic) {
     if (m_pageOwned[page]) delete m_pages[page];
     m_pages[page] = graphic;
     m_pageOwned[page] = graphic != nullptr;
-    if (graphic) applyPageState(graphic);
 }
 
 bool ZText::loadFontTableAndBitmap(const char* tableName, const char* imageName, bool trueColor,
@@ -279,6 +281,7 @@ bool ZText::loadFontTableAndBitmap(const char* tableName, const char* imageName,
 bool ZText::decodeFontTableAndBitmap(const char* tableName, const char* imageName, bool trueColor,
                                      bool mipmaps) {
     m_decodedPages.clear();
+    m_failedPage = -1;
     m_decodedTrueColor = trueColor;
     long pages = 0, characters = 0;
     if (!loadFontTable(tableName, pages, characters)) return false;
@@ -312,6 +315,7 @@ bool ZText::decodeFontTableAndBitmap(const char* tableName, const char* imageNam
     for (long page = 0; page < named; page++) {
         installPage(page, graphics[static_cast<size_t>(page)]);
         if (!loaded[static_cast<size_t>(page)]) {
+            m_failedPage = page;
             for (long rest = page + 1; rest < named; rest++)
                 delete graphics[static_cast<size_t>(rest)];
             ZCore::logMessage("Text: page %ld of the font %s could not be loaded from %s, ERROR",
@@ -333,8 +337,12 @@ bool ZText::decodeFontTableAndBitmap(const char* tableName, const char* imageNam
 bool ZText::uploadDecodedPages() {
     std::vector<std::string> names;
     names.swap(m_decodedPages);
+    // The pages take the face's state here, on the thread that draws: the one that failed too.
+    if (m_failedPage >= 0 && m_pages[m_failedPage]) applyPageState(m_pages[m_failedPage]);
+    m_failedPage = -1;
     for (size_t page = 0; page < names.size(); page++) {
         ZGraphic* graphic = m_pages[page];
+        if (graphic) applyPageState(graphic);
         bool uploaded =
             graphic && graphic->loadPicture(nullptr, m_decodedTrueColor, true, false, 2, nullptr);
         if (graphic) createTextBatch();

@@ -201,6 +201,7 @@ private:
     std::vector<std::string> m_decodedPages;
     std::string m_decodedTable;
     bool m_decodedTrueColor = false;
+    long m_failedPage = -1;  // installed by the decode though it could not be read
     bool m_pageOwned[kPageCount] = {};
     float m_pageYOffset[kPageCount] = {};
     float m_pageKerning[kPageCount] = {};
