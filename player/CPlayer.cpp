@@ -97,7 +97,9 @@ const char* CPlayer::getString(const char* id) {
 }
 
 void CPlayer::abortOnFile(const char* path) {
+    // What was started ahead ends before the process does.
     dropPrefetchedScene();
+    ZSound::cleanup();
     ZGame::abortOnFile(path);
 }
 
@@ -141,6 +143,8 @@ ZWindow* CPlayer::createGameWindow() {
         return window;
     }
     ZMiscTools::alertBox(getGameName(), "Couldn't create game window", "Ok", nullptr);
+    dropPrefetchedScene();
+    ZSound::cleanup();
     delete window;
     ZCore::forgetZWindow();
     return nullptr;
@@ -570,6 +574,8 @@ void CPlayer::unloadGame() {
 }
 
 void CPlayer::destroyGameWindow(ZWindow* window) {
+    // The window frees every graphic's picture: the read ahead must not be decoding into one.
+    dropPrefetchedScene();
     delete window;
     saveSettings();
     ZSound::cleanup();

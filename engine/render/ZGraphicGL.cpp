@@ -127,7 +127,9 @@ ZGraphicGL::~ZGraphicGL() {
         if (graphic->m_pendingAtlas == this) graphic->m_pendingAtlas = nullptr;
         if (graphic->m_atlas == this) graphic->forgetAtlasTextures();
     }
-    removeFromRenderTargets(this);
+    // Only a graphic once drawn into is on the stack, which belongs to the main thread: others
+    // (pictures decoded and dropped by a loader thread) leave it alone.
+    if (m_drawnInto) removeFromRenderTargets(this);
 }
 
 void ZGraphicGL::setColorKey(bool enable, unsigned char c1, unsigned char c2, unsigned char c3) {
@@ -984,7 +986,9 @@ void ZGraphicGL::freePicture() {
     bool textures = false;
     for (long i = 0; i < kMaxTextures; i++)
         if (m_textureNames[i] != kNoTexture) textures = true;
-    if (g_lpZWindow && (textures || m_renderContext || m_renderBuffer)) {
+    // The graphic's own state first: one that holds nothing of OpenGL (one being decoded on a
+    // loader thread, maybe while the window is being made) never reads the window.
+    if ((textures || m_renderContext || m_renderBuffer) && g_lpZWindow) {
         // A target freed while it is being drawn into is ended first, so that drawing goes back
         // to the window (or the outer target).
         if (m_renderContext && g_lpCurRenderTarget[0] == this) endRenderToTarget();
@@ -1572,6 +1576,7 @@ bool ZGraphicGL::makeRenderTarget(long width, long height, bool unused, bool alp
 
 void ZGraphicGL::beginRenderToTarget() {
     if (!m_renderContext || !g_lpZWindow) return;
+    m_drawnInto = true;
     pushRenderTarget(this);
     glFlush();
     g_lpZWindow->makeGLContextCurrent(m_renderContext);

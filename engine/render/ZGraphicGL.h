@@ -319,6 +319,7 @@ private:
     void* m_renderContext = nullptr;
     void* m_renderBuffer = nullptr;
     bool m_isAtlas = false;
+    bool m_drawnInto = false;  // pushed on the render-target stack at some time
     bool m_atlasBorder = false;
     uint32_t* m_atlasPixels = nullptr;
     ZGraphicGL* m_pendingAtlas = nullptr;
