@@ -10,6 +10,7 @@
 #include "ZGraphicGL.h"
 #include "ZGraphicHelper.h"
 #include "ZMatrix.h"
+#include "ZPixelShaderGL.h"
 #include "ZWindowGL.h"
 
 ZList<ZBatchGL> ZBatchGL::g_lGlBatches;
@@ -211,6 +212,7 @@ void ZBatchGL::endBatch() {
         ZGraphicGL::g_bCurColorSet = false;
     }
 
+    bool plain = ZPixelShaderGL::beginPlainTexturing(m_graphic->getTextureTarget(0));
     if (quads) {
         glVertexPointer(kQuadStride, GL_FLOAT, 0, m_positions);
         glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(quads));
@@ -223,6 +225,7 @@ void ZBatchGL::endBatch() {
         glVertexPointer(kLineStride, GL_FLOAT, 0, m_positions);
         glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines));
     }
+    if (plain) ZPixelShaderGL::endPlainTexturing();
 }
 
 inline long ZBatchGL::reserve(long* count, long vertices) {
