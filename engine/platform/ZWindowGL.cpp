@@ -1313,6 +1313,7 @@ void ZWindowGL::setClipRect(bool enable, float x1, float y1, float x2, float y2)
 
 void ZWindowGL::beginStencil(bool clear, bool write, float alphaReference, bool invert) {
     if (!m_context) return;
+    m_stencilWriting = write;
     if (write) {
         float reference = alphaReference > 0 ? std::min(alphaReference, 1.0f) : 0.0f;
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -1335,6 +1336,7 @@ void ZWindowGL::beginStencil(bool clear, bool write, float alphaReference, bool 
 
 void ZWindowGL::endStencil() {
     if (!m_context) return;
+    m_stencilWriting = false;
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_ALPHA_TEST);
     // Ending right after writing the mask would otherwise leave every later drawing invisible.

@@ -427,6 +427,47 @@ TEST_F(ZBatchGLDisplayTest, PerspectiveTrianglesMapLikeTheQuad) {
     EXPECT_TRUE(picturesMatch(readBack(), expected));
 }
 
+// A quad with alpha 0 at every corner is left out when drawing it would change nothing: under
+// the usual alpha blending, outside 3D drawing and while no stencil mask is written. Otherwise
+// it is queued as before.
+TEST_F(ZBatchGLDisplayTest, FullyTransparentQuadsAreQueuedOnlyWhereTheyShow) {
+    enum Setting { kUsual, kPremultiplied, kWritingMask, kThreeD };
+    struct Case {
+        const char* name;
+        Setting setting;
+        float alphas[4];
+        bool queued;
+    } cases[] = {
+        {"transparent", kUsual, {0, 0, 0, 0}, false},
+        {"one corner seen", kUsual, {0, 0, 0.5f, 0}, true},
+        {"premultiplied", kPremultiplied, {0, 0, 0, 0}, true},
+        {"writing a mask", kWritingMask, {0, 0, 0, 0}, true},
+        {"3D", kThreeD, {0, 0, 0, 0}, true},
+    };
+    ZGraphicGL* graphic = makeGraphic(whitePicture);
+    ZBatchGL* batch = makeBatch(4);
+    ZWindowGL* w = window->window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->clear(0, 0, 0);
+        graphic->setAlphaMode(c.setting == kPremultiplied ? 2 : 1);
+        if (c.setting == kWritingMask) w->beginStencil(true, true, 0, false);
+        if (c.setting == kThreeD) w->begin3d(false, false, ZWindow3dCulling(0), true);
+        batch->beginBatch(graphic);
+        const float* a = c.alphas;
+        batch->blitArbitraryQuadGradient(0, 0, 8, 0, 8, 8, 0, 8, 0, 0, 8, 0, 8, 8, 0, 8, 1, 1, 1,
+                                         a[0], 1, 1, 1, a[1], 1, 1, 1, a[2], 1, 1, 1, a[3]);
+        EXPECT_EQ(batch->getQuadVertices(), c.queued ? 4 : 0);
+        batch->endBatch();
+        if (c.setting == kWritingMask) w->endStencil();
+        if (c.setting == kThreeD) w->end3d();
+        // The premultiplied quad adds its white: leaving it out would show.
+        if (c.setting == kPremultiplied)
+            EXPECT_TRUE(pictureIsUniform(readFramebuffer(0, 0, 8, 8, kSize), kWhite));
+    }
+    graphic->setAlphaMode(1);
+}
+
 // The batch samples with a plain fragment program where fixed function would read the texture
 // coordinates projectively: the same pixels must come out, smoothed, scaled, turned, tinted,
 // faded, in perspective and blended over a picture. The second pass is drawn as if a pixel
