@@ -846,7 +846,14 @@ void ZWindowGL::setWorldView(float dx, float dy, float angle, float zoom, bool c
         glOrtho(0, m_viewWidth, 0, m_viewHeight, 0, 1);
     if (clear) {
         glClearColor(m_clearColor[0], m_clearColor[1], m_clearColor[2], m_clearColor[3]);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        // A render target's buffers are its own; a host's window may be drawn by the host.
+        bool ownBuffers = !m_renderTargetActive && hasOwnWindow();
+        if (ownBuffers && !m_depthStencilWritten) {
+            glClear(GL_COLOR_BUFFER_BIT);
+        } else {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            if (ownBuffers) m_depthStencilWritten = false;
+        }
     }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -1314,6 +1321,7 @@ void ZWindowGL::setClipRect(bool enable, float x1, float y1, float x2, float y2)
 void ZWindowGL::beginStencil(bool clear, bool write, float alphaReference, bool invert) {
     if (!m_context) return;
     m_stencilWriting = write;
+    if (write) m_depthStencilWritten = true;
     if (write) {
         float reference = alphaReference > 0 ? std::min(alphaReference, 1.0f) : 0.0f;
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -1346,6 +1354,7 @@ void ZWindowGL::endStencil() {
 void ZWindowGL::begin3d(bool clearDepth, bool writeDepth, ZWindow3dCulling culling, bool flag) {
     m_3dFlag = flag;
     if (!m_context) return;
+    if (writeDepth) m_depthStencilWritten = true;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(writeDepth ? GL_TRUE : GL_FALSE);
@@ -1442,6 +1451,7 @@ void ZWindowGL::end3d() {
 }
 
 void ZWindowGL::setupRenderer() {
+    m_depthStencilWritten = true;
     ZGraphicGL::setup(this);
     ZBatchGL::setup(this);
     ZPixelShaderGL::setup(this);

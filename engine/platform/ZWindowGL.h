@@ -242,6 +242,10 @@ private:
     float m_blitDepth = 0;
     bool m_3dFlag = false;
     bool m_stencilWriting = false;
+    // Whether the window's depth or stencil buffer may hold anything but the cleared values:
+    // the frame's clear leaves them alone otherwise, which spares a software rasterizer
+    // writing every pixel of both each frame. Not known for a new context.
+    bool m_depthStencilWritten = true;
     ZMatrix m_3dProjection;
     ZMatrix m_3dView;
     ZPixelShader* m_pixelShader = nullptr;
