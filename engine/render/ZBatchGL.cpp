@@ -259,8 +259,8 @@ inline float ZBatchGL::blitDepth() {
 bool ZBatchGL::showsNothing(const float* colors, long colorStep) const {
     for (int corner = 0; corner < 4; corner++)
         if (colors[corner * colorStep + 3] > 0) return false;
-    return m_graphic->blendsByAlpha() && g_lpZWindow && !g_lpZWindow->get3dFlag() &&
-           !g_lpZWindow->isWritingStencil();
+    return m_graphic->blendsByAlpha() && ZPixelShaderGL::g_nActiveShaderId == -1 && g_lpZWindow &&
+           !g_lpZWindow->get3dFlag() && !g_lpZWindow->isWritingStencil();
 }
 
 inline void ZBatchGL::tint(float r, float g, float b, float a, float* rgba) const {

@@ -428,10 +428,10 @@ TEST_F(ZBatchGLDisplayTest, PerspectiveTrianglesMapLikeTheQuad) {
 }
 
 // A quad with alpha 0 at every corner is left out when drawing it would change nothing: under
-// the usual alpha blending, outside 3D drawing and while no stencil mask is written. Otherwise
-// it is queued as before.
+// the usual alpha blending, with no pixel shader set, outside 3D drawing and while no stencil
+// mask is written. Otherwise it is queued as before.
 TEST_F(ZBatchGLDisplayTest, FullyTransparentQuadsAreQueuedOnlyWhereTheyShow) {
-    enum Setting { kUsual, kPremultiplied, kWritingMask, kThreeD };
+    enum Setting { kUsual, kPremultiplied, kShader, kWritingMask, kThreeD };
     struct Case {
         const char* name;
         Setting setting;
@@ -441,6 +441,7 @@ TEST_F(ZBatchGLDisplayTest, FullyTransparentQuadsAreQueuedOnlyWhereTheyShow) {
         {"transparent", kUsual, {0, 0, 0, 0}, false},
         {"one corner seen", kUsual, {0, 0, 0.5f, 0}, true},
         {"premultiplied", kPremultiplied, {0, 0, 0, 0}, true},
+        {"pixel shader", kShader, {0, 0, 0, 0}, true},
         {"writing a mask", kWritingMask, {0, 0, 0, 0}, true},
         {"3D", kThreeD, {0, 0, 0, 0}, true},
     };
@@ -453,6 +454,8 @@ TEST_F(ZBatchGLDisplayTest, FullyTransparentQuadsAreQueuedOnlyWhereTheyShow) {
         graphic->setAlphaMode(c.setting == kPremultiplied ? 2 : 1);
         if (c.setting == kWritingMask) w->beginStencil(true, true, 0, false);
         if (c.setting == kThreeD) w->begin3d(false, false, ZWindow3dCulling(0), true);
+        // Stands for a set shader; its program stays off, so the quad draws unshaded.
+        if (c.setting == kShader) ZPixelShaderGL::g_nActiveShaderId = 0;
         batch->beginBatch(graphic);
         const float* a = c.alphas;
         batch->blitArbitraryQuadGradient(0, 0, 8, 0, 8, 8, 0, 8, 0, 0, 8, 0, 8, 8, 0, 8, 1, 1, 1,
@@ -461,6 +464,7 @@ TEST_F(ZBatchGLDisplayTest, FullyTransparentQuadsAreQueuedOnlyWhereTheyShow) {
         batch->endBatch();
         if (c.setting == kWritingMask) w->endStencil();
         if (c.setting == kThreeD) w->end3d();
+        ZPixelShaderGL::g_nActiveShaderId = -1;
         // The premultiplied quad adds its white: leaving it out would show.
         if (c.setting == kPremultiplied)
             EXPECT_TRUE(pictureIsUniform(readFramebuffer(0, 0, 8, 8, kSize), kWhite));
