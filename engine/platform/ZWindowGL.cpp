@@ -846,7 +846,14 @@ void ZWindowGL::setWorldView(float dx, float dy, float angle, float zoom, bool c
         glOrtho(0, m_viewWidth, 0, m_viewHeight, 0, 1);
     if (clear) {
         glClearColor(m_clearColor[0], m_clearColor[1], m_clearColor[2], m_clearColor[3]);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        // A render target's buffers are its own; a host's window may be drawn by the host.
+        bool ownBuffers = !m_renderTargetActive && hasOwnWindow();
+        if (ownBuffers && !m_depthStencilWritten) {
+            glClear(GL_COLOR_BUFFER_BIT);
+        } else {
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            if (ownBuffers) m_depthStencilWritten = false;
+        }
     }
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -1314,6 +1321,8 @@ void ZWindowGL::setClipRect(bool enable, float x1, float y1, float x2, float y2)
 
 void ZWindowGL::beginStencil(bool clear, bool write, float alphaReference, bool invert) {
     if (!m_context) return;
+    m_stencilWriting = write;
+    if (write) m_depthStencilWritten = true;
     if (write) {
         float reference = alphaReference > 0 ? std::min(alphaReference, 1.0f) : 0.0f;
         glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -1336,6 +1345,7 @@ void ZWindowGL::beginStencil(bool clear, bool write, float alphaReference, bool 
 
 void ZWindowGL::endStencil() {
     if (!m_context) return;
+    m_stencilWriting = false;
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_ALPHA_TEST);
     // Ending right after writing the mask would otherwise leave every later drawing invisible.
@@ -1345,6 +1355,7 @@ void ZWindowGL::endStencil() {
 void ZWindowGL::begin3d(bool clearDepth, bool writeDepth, ZWindow3dCulling culling, bool flag) {
     m_3dFlag = flag;
     if (!m_context) return;
+    if (writeDepth) m_depthStencilWritten = true;
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LESS);
     glDepthMask(writeDepth ? GL_TRUE : GL_FALSE);
@@ -1441,6 +1452,7 @@ void ZWindowGL::end3d() {
 }
 
 void ZWindowGL::setupRenderer() {
+    m_depthStencilWritten = true;
     ZGraphicGL::setup(this);
     ZBatchGL::setup(this);
     ZPixelShaderGL::setup(this);

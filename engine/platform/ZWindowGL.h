@@ -126,6 +126,8 @@ public:
     float getBlitDepth() const { return m_blitDepth; }
     // The flag of begin3d; blending is off while it is set.
     bool get3dFlag() const { return m_3dFlag; }
+    // Between beginStencil writing a mask and the next beginStencil or endStencil.
+    bool isWritingStencil() const { return m_stencilWriting; }
     bool isClipEnabled() const { return m_clipEnabled; }
     void getClearColor(float* rgba) const;
     // The size the 2D projection spans, and whether a render target is being drawn into.
@@ -239,6 +241,11 @@ private:
     bool m_clipEnabled = false;
     float m_blitDepth = 0;
     bool m_3dFlag = false;
+    bool m_stencilWriting = false;
+    // Whether the window's depth or stencil buffer may hold anything but the cleared values:
+    // the frame's clear leaves them alone otherwise, which spares a software rasterizer
+    // writing every pixel of both each frame. Not known for a new context.
+    bool m_depthStencilWritten = true;
     ZMatrix m_3dProjection;
     ZMatrix m_3dView;
     ZPixelShader* m_pixelShader = nullptr;

@@ -10,6 +10,7 @@
 #include "ZGraphicGL.h"
 #include "ZGraphicHelper.h"
 #include "ZMatrix.h"
+#include "ZPixelShaderGL.h"
 #include "ZWindowGL.h"
 
 ZList<ZBatchGL> ZBatchGL::g_lGlBatches;
@@ -211,6 +212,7 @@ void ZBatchGL::endBatch() {
         ZGraphicGL::g_bCurColorSet = false;
     }
 
+    bool plain = ZPixelShaderGL::beginPlainTexturing(m_graphic->getTextureTarget(0));
     if (quads) {
         glVertexPointer(kQuadStride, GL_FLOAT, 0, m_positions);
         glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(quads));
@@ -223,6 +225,7 @@ void ZBatchGL::endBatch() {
         glVertexPointer(kLineStride, GL_FLOAT, 0, m_positions);
         glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(lines));
     }
+    if (plain) ZPixelShaderGL::endPlainTexturing();
 }
 
 inline long ZBatchGL::reserve(long* count, long vertices) {
@@ -251,6 +254,13 @@ inline void ZBatchGL::dropQueued() {
 
 inline float ZBatchGL::blitDepth() {
     return g_lpZWindow ? g_lpZWindow->getBlitDepth() : 0.0f;
+}
+
+bool ZBatchGL::showsNothing(const float* colors, long colorStep) const {
+    for (int corner = 0; corner < 4; corner++)
+        if (colors[corner * colorStep + 3] > 0) return false;
+    return m_graphic->blendsByAlpha() && ZPixelShaderGL::g_nActiveShaderId == -1 && g_lpZWindow &&
+           !g_lpZWindow->get3dFlag() && !g_lpZWindow->isWritingStencil();
 }
 
 inline void ZBatchGL::tint(float r, float g, float b, float a, float* rgba) const {
@@ -385,6 +395,10 @@ void ZBatchGL::drawRect(float x1, float y1, float x2, float y2, float r, float g
 
 void ZBatchGL::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float dx, float dy,
                              bool flipX, bool flipY) {
+    if (!m_inBatch) return;
+    float color[4];
+    tint(1, 1, 1, 1, color);
+    if (showsNothing(color, 0)) return;
     long first = reserve(&m_quadVertices, 4);
     if (first < 0) return;
     float right = dx + (sx2 - sx1);
@@ -393,15 +407,16 @@ void ZBatchGL::blitAlphaRect(float sx1, float sy1, float sx2, float sy2, float d
     float left = flipX ? sx2 : sx1, sright = flipX ? sx1 : sx2;
     float top = flipY ? sy2 : sy1, sbottom = flipY ? sy1 : sy2;
     const float source[8] = {left, top, sright, top, sright, sbottom, left, sbottom};
-    float color[4];
-    tint(1, 1, 1, 1, color);
     writeQuad(first, corners, source, color, 0);
 }
 
 void ZBatchGL::blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, float dx, float dy,
                                float angle, float zoom, float blend, bool flipX, bool flipY,
                                float centerX, float centerY) {
-    if (blend <= 0 || zoom <= 0) return;
+    if (!m_inBatch || blend <= 0 || zoom <= 0) return;
+    float color[4];
+    tint(1, 1, 1, blend, color);
+    if (showsNothing(color, 0)) return;
     long first = reserve(&m_quadVertices, 4);
     if (first < 0) return;
     float corners[8];
@@ -428,8 +443,6 @@ void ZBatchGL::blitAlphaRectFx(float sx1, float sy1, float sx2, float sy2, float
     float sleft = flipX ? sx2 : sx1, sright = flipX ? sx1 : sx2;
     float stop = flipY ? sy2 : sy1, sbottom = flipY ? sy1 : sy2;
     const float source[8] = {sleft, stop, sright, stop, sright, sbottom, sleft, sbottom};
-    float color[4];
-    tint(1, 1, 1, blend, color);
     writeQuad(first, corners, source, color, 0);
 }
 
@@ -462,26 +475,29 @@ void ZBatchGL::zoomedCorners(float w, float h, float dx, float dy, float zoom, f
 
 void ZBatchGL::blitFastRectFxF(float sx1, float sy1, float sx2, float sy2, float dx, float dy,
                                float zoom, float blend, float centerX, float centerY) {
-    if (zoom <= 0 || blend <= 0) return;
+    if (!m_inBatch || zoom <= 0 || blend <= 0) return;
+    float color[4];
+    tint(1, 1, 1, blend, color);
+    if (showsNothing(color, 0)) return;
     long first = reserve(&m_quadVertices, 4);
     if (first < 0) return;
     float corners[8];
     zoomedCorners(sx2 - sx1, sy2 - sy1, dx, dy, zoom, centerX, centerY, corners);
     const float source[8] = {sx1, sy1, sx2, sy1, sx2, sy2, sx1, sy2};
-    float color[4];
-    tint(1, 1, 1, blend, color);
     writeQuad(first, corners, source, color, 0);
 }
 
 void ZBatchGL::blitArbitraryQuad(float sx1, float sy1, float sx2, float sy2, float sx3, float sy3,
                                  float sx4, float sy4, float dx1, float dy1, float dx2, float dy2,
                                  float dx3, float dy3, float dx4, float dy4, float blend) {
+    if (!m_inBatch) return;
+    float color[4];
+    tint(1, 1, 1, blend, color);
+    if (showsNothing(color, 0)) return;
     long first = reserve(&m_quadVertices, 4);
     if (first < 0) return;
     const float corners[8] = {dx1, dy1, dx2, dy2, dx3, dy3, dx4, dy4};
     const float source[8] = {sx1, sy1, sx2, sy2, sx3, sy3, sx4, sy4};
-    float color[4];
-    tint(1, 1, 1, blend, color);
     writeQuad(first, corners, source, color, 0);
 }
 
@@ -492,15 +508,17 @@ void ZBatchGL::blitArbitraryQuadGradient(float sx1, float sy1, float sx2, float 
                                          float r2, float g2, float b2, float a2, float r3, float g3,
                                          float b3, float a3, float r4, float g4, float b4,
                                          float a4) {
-    long first = reserve(&m_quadVertices, 4);
-    if (first < 0) return;
-    const float corners[8] = {dx1, dy1, dx2, dy2, dx3, dy3, dx4, dy4};
-    const float source[8] = {sx1, sy1, sx2, sy2, sx3, sy3, sx4, sy4};
+    if (!m_inBatch) return;
     float colors[16];
     tint(r1, g1, b1, a1, colors);
     tint(r2, g2, b2, a2, colors + 4);
     tint(r3, g3, b3, a3, colors + 8);
     tint(r4, g4, b4, a4, colors + 12);
+    if (showsNothing(colors, 4)) return;
+    long first = reserve(&m_quadVertices, 4);
+    if (first < 0) return;
+    const float corners[8] = {dx1, dy1, dx2, dy2, dx3, dy3, dx4, dy4};
+    const float source[8] = {sx1, sy1, sx2, sy2, sx3, sy3, sx4, sy4};
     writeQuad(first, corners, source, colors, 4);
 }
 

@@ -121,6 +121,12 @@ private:
                                   const std::array<float, 6>& source, const float* colors);
     // The colour modulated by the graphic's blit colour when that is not white.
     void tint(float r, float g, float b, float a, float* rgba) const;
+    // Whether a quad of these colours (four floats each, one set for all when colorStep is 0)
+    // would leave the picture as it was: every alpha 0 under the graphic's blending by alpha,
+    // with no pixel shader set (which may make its own alpha), outside 3D drawing (which draws
+    // without blending) and while no stencil mask is written (whose alpha test may count
+    // transparent pixels).
+    bool showsNothing(const float* colors, long colorStep) const;
     static float blitDepth();
     // Points the client arrays away from this batch's arrays before they go.
     void releaseClientArrays();

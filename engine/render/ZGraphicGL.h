@@ -159,6 +159,12 @@ public:
     bool bindTexture(long index, bool blending, float alpha, bool forceBlending = false);
     // Sends the graphic's four blend factors when they differ from the cached ones.
     void applyBlendFactors();
+    // Whether it blends by source alpha alone (the default factors), under which a fully
+    // transparent pixel leaves the target as it was.
+    bool blendsByAlpha() const {
+        return m_srcFactor == GL_SRC_ALPHA && m_dstFactor == GL_ONE_MINUS_SRC_ALPHA &&
+               m_alphaSrcFactor == GL_SRC_ALPHA && m_alphaDstFactor == GL_ONE_MINUS_SRC_ALPHA;
+    }
 
     long getTextureCount() const { return m_textureCount; }
     uint32_t getTextureName(long index) const { return m_textureNames[index]; }

@@ -1,6 +1,7 @@
 #include "ZPixelShaderGL.h"
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,8 @@ ZWindowGL* ZPixelShaderGL::g_lpZWindow = nullptr;
 ZPixelShaderGL* ZPixelShaderGL::g_lpCurPixelShader = nullptr;
 long ZPixelShaderGL::g_nActiveShaderId = -1;
 GLenum ZPixelShaderGL::g_nCurTexTarget = GL_TEXTURE_2D;
+uint32_t ZPixelShaderGL::g_nPlainPrograms[2] = {ZPixelShaderGL::kNoProgram,
+                                                ZPixelShaderGL::kNoProgram};
 
 namespace {
 
@@ -204,6 +207,33 @@ void ZPixelShaderGL::forgetActiveProgram() {
     g_nActiveShaderId = -1;
 }
 
+bool ZPixelShaderGL::beginPlainTexturing(GLenum target) {
+    if (g_nActiveShaderId != -1 || !isSupported()) return false;
+    bool rectangle = target == GL_TEXTURE_RECTANGLE_ARB;
+    uint32_t& program = g_nPlainPrograms[rectangle ? 1 : 0];
+    if (program == kNoProgram) {
+        static const char* const kTexts[2] = {
+            "!!ARBfp1.0\nTEMP texel;\nTEX texel, fragment.texcoord[0], texture[0], 2D;\n"
+            "MUL result.color, texel, fragment.color;\nEND\n",
+            "!!ARBfp1.0\nTEMP texel;\nTEX texel, fragment.texcoord[0], texture[0], RECT;\n"
+            "MUL result.color, texel, fragment.color;\nEND\n"};
+        const char* text = kTexts[rectangle ? 1 : 0];
+        uint32_t made = kNoProgram;
+        bool compiled = compileProgram(text, strlen(text), made);
+        restoreActiveBinding();
+        // A driver that refuses it keeps drawing with fixed function; it is not asked again.
+        program = compiled ? made : 0;
+    }
+    if (program == 0) return false;
+    ZGLExtensions::bindProgram(GL_FRAGMENT_PROGRAM_ARB, program);
+    glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    return true;
+}
+
+void ZPixelShaderGL::endPlainTexturing() {
+    glDisable(GL_FRAGMENT_PROGRAM_ARB);
+}
+
 void ZPixelShaderGL::setup(ZWindowGL* window) {
     g_lpZWindow = window;
     // The window makes its context current with fragment programs off.
@@ -212,6 +242,11 @@ void ZPixelShaderGL::setup(ZWindowGL* window) {
 
 void ZPixelShaderGL::cleanup() {
     for (ZPixelShaderGL* shader : g_lGlPixelShaders) shader->freePixelShader();
+    for (uint32_t& program : g_nPlainPrograms) {
+        if (program != kNoProgram && program != 0 && isSupported())
+            ZGLExtensions::deletePrograms(1, &program);
+        program = kNoProgram;
+    }
     g_lpCurPixelShader = nullptr;
     g_nActiveShaderId = -1;
     // The context goes next: no shader may reach for it, nor for the window, until setup.

@@ -37,6 +37,13 @@ public:
     static void cleanup();
     // Whether the window reports fragment-program support.
     static bool isSupported();
+    // Fixed-function texturing reads its coordinates projectively (s/q, t/q, q interpolated
+    // as well) for every pixel; the renderer's own pictures only need the texel at s, t times
+    // the colour. While no shader is set, this binds and enables a program that does just
+    // that for the target (2D or rectangle), with the same result: true when it did, and then
+    // endPlainTexturing turns it off after the draw.
+    static bool beginPlainTexturing(GLenum target);
+    static void endPlainTexturing();
 
     static ZList<ZPixelShaderGL> g_lGlPixelShaders;
     static ZWindowGL* g_lpZWindow;
@@ -59,6 +66,9 @@ private:
     void releasePrograms();
     // Loading binds programs of its own: the active one goes back afterwards.
     static void restoreActiveBinding();
+
+    // The plain texturing programs of this context, 2D and rectangle, made at first use.
+    static uint32_t g_nPlainPrograms[2];
 
     uint32_t m_program2D = kNoProgram;
     uint32_t m_programRect = kNoProgram;

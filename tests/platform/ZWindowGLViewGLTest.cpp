@@ -436,6 +436,23 @@ TEST_F(ZWindowGLDrawingTest, EndingAfterWritingAMaskDrawsAgain) {
     EXPECT_TRUE(pictureIsUniform(picture(), kBlue));
 }
 
+// The frame's clear leaves the stencil alone while nothing wrote it since the last clear: a
+// mask written in one frame must still be gone in the next two, through a clear that clears it
+// and one that may skip it.
+TEST_F(ZWindowGLDrawingTest, TheFrameClearForgetsTheMaskOfTheFrameBefore) {
+    window()->beginStencil(true, true, 0.5f, false);
+    fill(20, 20, 80, 60, 1, 1, 1);
+    window()->endStencil();
+    for (int frame = 0; frame < 2; frame++) {
+        SCOPED_TRACE(frame);
+        s_window->clear(1, 0, 0);
+        window()->beginStencil(false, false, 0.5f, false);
+        fill(0, 0, kWidth, kHeight, 0, 1, 0);
+        window()->endStencil();
+        EXPECT_TRUE(pictureIsUniform(picture(), kRed));
+    }
+}
+
 // ---- Pixel shaders through the window ----
 
 TEST_F(ZWindowGLDrawingTest, PixelShaderIsSetAndCleared) {

@@ -7,6 +7,7 @@
 #include "GLTestWindow.h"
 #include "ZBatchGL.h"
 #include "ZGraphicGL.h"
+#include "ZPixelShaderGL.h"
 #include "ZWindowGL.h"
 
 // Batches drawing on a real context, read back from the back buffer. Pictures use nearest
@@ -424,6 +425,82 @@ TEST_F(ZBatchGLDisplayTest, PerspectiveTrianglesMapLikeTheQuad) {
     }
     batch->endBatch();
     EXPECT_TRUE(picturesMatch(readBack(), expected));
+}
+
+// A quad with alpha 0 at every corner is left out when drawing it would change nothing: under
+// the usual alpha blending, with no pixel shader set, outside 3D drawing and while no stencil
+// mask is written. Otherwise it is queued as before.
+TEST_F(ZBatchGLDisplayTest, FullyTransparentQuadsAreQueuedOnlyWhereTheyShow) {
+    enum Setting { kUsual, kPremultiplied, kShader, kWritingMask, kThreeD };
+    struct Case {
+        const char* name;
+        Setting setting;
+        float alphas[4];
+        bool queued;
+    } cases[] = {
+        {"transparent", kUsual, {0, 0, 0, 0}, false},
+        {"one corner seen", kUsual, {0, 0, 0.5f, 0}, true},
+        {"premultiplied", kPremultiplied, {0, 0, 0, 0}, true},
+        {"pixel shader", kShader, {0, 0, 0, 0}, true},
+        {"writing a mask", kWritingMask, {0, 0, 0, 0}, true},
+        {"3D", kThreeD, {0, 0, 0, 0}, true},
+    };
+    ZGraphicGL* graphic = makeGraphic(whitePicture);
+    ZBatchGL* batch = makeBatch(4);
+    ZWindowGL* w = window->window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->clear(0, 0, 0);
+        graphic->setAlphaMode(c.setting == kPremultiplied ? 2 : 1);
+        if (c.setting == kWritingMask) w->beginStencil(true, true, 0, false);
+        if (c.setting == kThreeD) w->begin3d(false, false, ZWindow3dCulling(0), true);
+        // Stands for a set shader; its program stays off, so the quad draws unshaded.
+        if (c.setting == kShader) ZPixelShaderGL::g_nActiveShaderId = 0;
+        batch->beginBatch(graphic);
+        const float* a = c.alphas;
+        batch->blitArbitraryQuadGradient(0, 0, 8, 0, 8, 8, 0, 8, 0, 0, 8, 0, 8, 8, 0, 8, 1, 1, 1,
+                                         a[0], 1, 1, 1, a[1], 1, 1, 1, a[2], 1, 1, 1, a[3]);
+        EXPECT_EQ(batch->getQuadVertices(), c.queued ? 4 : 0);
+        batch->endBatch();
+        if (c.setting == kWritingMask) w->endStencil();
+        if (c.setting == kThreeD) w->end3d();
+        ZPixelShaderGL::g_nActiveShaderId = -1;
+        // The premultiplied quad adds its white: leaving it out would show.
+        if (c.setting == kPremultiplied)
+            EXPECT_TRUE(pictureIsUniform(readFramebuffer(0, 0, 8, 8, kSize), kWhite));
+    }
+    graphic->setAlphaMode(1);
+}
+
+// The batch samples with a plain fragment program where fixed function would read the texture
+// coordinates projectively: the same pixels must come out, smoothed, scaled, turned, tinted,
+// faded, in perspective and blended over a picture. The second pass is drawn as if a pixel
+// shader were set (its program off), which leaves the batch to fixed function.
+TEST_F(ZBatchGLDisplayTest, PlainProgramDrawsWhatFixedFunctionDraws) {
+    if (!ZPixelShaderGL::isSupported()) GTEST_SKIP() << "no fragment programs";
+    Pattern pattern(64, 64, 3);
+    for (long i = 0; i < 64 * 64; i += 7) pattern.pixels[i] &= 0x60FFFFFFu;
+    ZGraphicGL* graphic = makeGraphic(pattern);
+    graphic->setTextureQuality(true);
+    ZBatchGL* batch = makeBatch(16);
+    auto draw = [&] {
+        window->clear(0.2f, 0.4f, 0.6f);
+        batch->beginBatch(graphic);
+        batch->blitAlphaRectFx(0, 0, 64, 64, 2.3f, 1.7f, 0, 1.37f, 0.55f, false, false, 0, 0);
+        batch->blitAlphaRectFx(5, 7, 50, 41, 60.4f, 20.2f, 17, 0.83f, 1, true, false, 0, 0);
+        batch->blitArbitraryQuadGradient(0, 0, 64, 0, 64, 64, 0, 64, 10.5f, 70.25f, 90.1f, 75.6f,
+                                         80.3f, 120.9f, 5.2f, 110.4f, 1, 0.2f, 0.5f, 1, 0.3f, 1,
+                                         0.7f, 0.4f, 0.9f, 0.6f, 1, 0.8f, 0.5f, 0.5f, 0.2f, 0.9f);
+        batch->blitPerspectiveTriangle(0, 0, 64, 0, 64, 64, 70, 60, 1, 1.5f, 126, 66, 1, 2.5f, 120,
+                                       126, 1, 1);
+        batch->endBatch();
+        return readBack();
+    };
+    GLPicture programmed = draw();
+    ZPixelShaderGL::g_nActiveShaderId = 0;
+    GLPicture fixedFunction = draw();
+    ZPixelShaderGL::g_nActiveShaderId = -1;
+    EXPECT_TRUE(picturesMatch(programmed, fixedFunction));
 }
 
 class ZBatchGL3dDisplayTest : public ZBatchGLDisplayTest {
