@@ -1,19 +1,17 @@
 #include "TazelHttpRequest.h"
 
-#include <curl/curl.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstring>
 
 #include "TazelMainThreadQueue.h"
 #include "ZCore.h"
+#include "ZCurlLibrary.h"
 #include "ZEvent.h"
 
 namespace {
 
 std::atomic<long> g_timeoutMs{TazelHttpRequest::kDefaultTimeoutMs};
-bool g_curlReady = false;
 
 unsigned long steadyMilliseconds() {
     using namespace std::chrono;
@@ -85,9 +83,8 @@ bool TazelHttpRequest::start(Method method, const char* url, long requestId,
     m_responseBuffer.clear();
     m_timeoutMs = g_timeoutMs;
 
-    if (!g_curlReady) g_curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     bool started = false;
-    if (url && *url && g_curlReady) {
+    if (url && *url && ZCurlLibrary::get()) {
         m_url = url;
         started = pthread_create(&m_thread, nullptr, transferMain, this) == 0;
         m_threadStarted = started;
@@ -106,7 +103,9 @@ void* TazelHttpRequest::transferMain(void* self) {
 }
 
 void TazelHttpRequest::transfer() {
-    CURL* curl = curl_easy_init();
+    // Loaded before the thread started.
+    const ZCurlLibrary& library = *ZCurlLibrary::get();
+    CURL* curl = library.easyInit();
     if (!curl) {
         connectionDidFailWithError();
         return;
@@ -114,52 +113,52 @@ void TazelHttpRequest::transfer() {
     curl_slist* headers = nullptr;
     char contentLength[48];
 
-    curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    library.easySetopt(curl, CURLOPT_URL, m_url.c_str());
+    library.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    library.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    library.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    library.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    library.easySetopt(curl, CURLOPT_MAXREDIRS, 16L);
     // Compressed responses are accepted and handed on decoded, as the platform's own loader does.
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    library.easySetopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    library.easySetopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
+    library.easySetopt(curl, CURLOPT_WRITEDATA, this);
     // The time-out counts idle time, not the whole transfer: a slow but moving download goes on.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_timeoutMs);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    library.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_timeoutMs);
+    library.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    library.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    library.easySetopt(curl, CURLOPT_XFERINFODATA, this);
 
     // No response cache is kept, so every request reaches the server: GETs under the protocol's
     // default policy may always load, and POST and DELETE answers are never cached anyway.
     if (m_method == kPost) {
         snprintf(contentLength, sizeof(contentLength), "Content-Length: %lu",
                  static_cast<unsigned long>(m_postPayloadData.size()));
-        headers = curl_slist_append(headers, contentLength);
-        headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+        headers = library.slistAppend(headers, contentLength);
+        headers = library.slistAppend(headers, "Content-Type: application/x-www-form-urlencoded");
         // No 100-continue round trip: the body goes out with the headers.
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(m_postPayloadData.size()));
+        headers = library.slistAppend(headers, "Expect:");
+        library.easySetopt(curl, CURLOPT_POST, 1L);
+        library.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(m_postPayloadData.size()));
         // Never null: without a body pointer a POST would read its body from standard input.
         static const char kEmpty[] = "";
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS,
-                         m_postPayloadData.empty()
-                             ? kEmpty
-                             : reinterpret_cast<const char*>(m_postPayloadData.data()));
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        library.easySetopt(curl, CURLOPT_POSTFIELDS,
+                           m_postPayloadData.empty()
+                               ? kEmpty
+                               : reinterpret_cast<const char*>(m_postPayloadData.data()));
+        library.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
     } else if (m_method == kDelete) {
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+        library.easySetopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
     }
 
     m_lastProgress = -1;
     m_lastProgressTime = steadyMilliseconds();
-    CURLcode result = curl_easy_perform(curl);
+    CURLcode result = library.easyPerform(curl);
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    library.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    library.easyCleanup(curl);
+    library.slistFreeAll(headers);
 
     bool fileWritten = closeResponseFile();
     if (result == CURLE_OK && fileWritten) {
