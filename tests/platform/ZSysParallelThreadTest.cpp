@@ -29,7 +29,8 @@ TEST(ZSysParallelThreadTest, EveryJobRunsOnceAndAllEndBeforeTheReturn) {
 
 TEST(ZSysParallelThreadTest, OneThreadRunsEverythingOnTheCaller) {
     std::set<std::thread::id> threads;
-    ZSysParallel::run(6, [&](long) { threads.insert(std::this_thread::get_id()); }, 1);
+    ZSysParallel::run(
+        6, [&](long) { threads.insert(std::this_thread::get_id()); }, 1);
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
