@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchProgramFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -29,15 +31,6 @@ const int kRounds = 3;
 const int kShort = 300;
 const int kLong = 900;
 const char* const kLove = "/usr/bin/love";
-
-std::string ownFolder() {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return ".";
-    path[length] = '\0';
-    std::string text(path);
-    return text.substr(0, text.rfind('/'));
-}
 
 struct Run {
     double cpu = -1;   // seconds of user and system time, all threads
@@ -94,7 +87,7 @@ int main() {
         fprintf(stderr, "bench_rest: needs a display (DISPLAY is not set)\n");
         return 1;
     }
-    std::string folder = ownFolder();
+    std::string folder = benchProgramFolder();
     std::string game = folder + "/bramble-way";
     std::string love = folder + "/rest_love";
     if (access(kLove, X_OK) != 0) {

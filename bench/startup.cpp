@@ -19,20 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchProgramFolder.h"
+
 extern char** environ;
 
 namespace {
 
 const int kRuns = 10;
-
-std::string ownFolder() {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0) return ".";
-    path[length] = '\0';
-    std::string text(path);
-    return text.substr(0, text.rfind('/'));
-}
 
 // The path of an executable `name` on the PATH, or "" when there is none.
 std::string findOnPath(const std::string& name) {
@@ -91,7 +84,7 @@ struct Contender {
 }  // namespace
 
 int main() {
-    std::string folder = ownFolder();
+    std::string folder = benchProgramFolder();
     char home[] = "/tmp/bench-startup-XXXXXX";
     if (!mkdtemp(home)) return 1;
     setenv("XDG_DATA_HOME", home, 1);
