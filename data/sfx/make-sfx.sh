@@ -6,11 +6,15 @@ set -euo pipefail
 
 name=$1
 out=$2
-sox=${SOX:-sox}
+sox_program=${SOX:-sox}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fmt=(-r 44100 -c 1 -b 16)
+
+# Repeatable mode: noise and dither come from a fixed seed, so the same script gives the same file.
+sox=sox_repeatable
+sox_repeatable() { "$sox_program" -R "$@"; }
 
 # tone FILE LENGTH WAVE FREQ[:FREQ] ATTACK DECAY-END [effects...]: one shaped note.
 tone() {
@@ -44,7 +48,7 @@ finish() {
     shift 2
     "$sox" "$work/$source" "${fmt[@]}" "$work/final.wav" "$@" gain -n "$peak"
     local len
-    len=$("$sox" --i -D "$work/final.wav")
+    len=$("$sox_program" --i -D "$work/final.wav")
     "$sox" "$work/final.wav" "$out.tmp.wav" fade t 0 "$len" 0.01
     mv "$out.tmp.wav" "$out"
 }

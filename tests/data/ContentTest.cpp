@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -228,6 +229,23 @@ TEST(ContentSounds, EveryEffectIsShortPlainPcmBelowFullScale) {
         // A sound that stops in the middle of a wave clicks.
         for (int c = 0; c < wav.channels; c++)
             EXPECT_LT(std::abs(int(wav.samples[wav.samples.size() - wav.channels + c])), 200);
+    }
+}
+
+// The build's effects come out of their script the same on every run (noise and dither from a
+// fixed seed), so that the same sources give the same data.pak.
+TEST(ContentSounds, EveryEffectComesOutOfItsScriptTheSameAgain) {
+    TempDir dir;
+    for (const char* name :
+         {"tap", "click", "hit_obstacle_2", "catch_coin", "catch_chest", "catch_heart", "death"}) {
+        SCOPED_TRACE(name);
+        std::string again = dir.file(std::string(name) + ".wav");
+        std::string command = std::string("bash '") + BRAMBLE_SFX_SCRIPT + "' " + name + " '" +
+                              again + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::string built = readFile(contentPath(std::string("sfx/") + name + ".wav"));
+        ASSERT_FALSE(built.empty());
+        EXPECT_TRUE(readFile(again) == built) << "made differently a second time";
     }
 }
 
