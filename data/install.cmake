@@ -41,6 +41,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libcurl is loaded when the game first asks for the network, not linked, so the libraries'
+# own dependencies do not name it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4")
 if(BRAMBLE_TESTS)
     # The test build packs what it has just built for the tests: cpack's usual check that
     # everything is up to date would walk every test program first.
