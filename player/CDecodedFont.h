@@ -9,6 +9,5 @@ struct CDecodedFont {
     ZText* font = nullptr;
     char path[260] = {};  // its first page, the file named when it fails
     char tablePath[260] = {};
-    char suffix[100] = {};  // the font suffix it was decoded for
     bool decoded = false;
 };

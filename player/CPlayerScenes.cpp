@@ -246,7 +246,6 @@ std::vector<CDecodedFont> CPlayer::fontsToDecode(CScene* scene, const char* suff
             continue;
         CDecodedFont font;
         font.brushIndex = sprite->brushIndex;
-        copyText(font.suffix, sizeof(font.suffix), suffix);
         char bitmap[260], table[260];
         snprintf(bitmap, sizeof(bitmap), "data/graphics/font_%lx%s_1.jem", brush.id, suffix);
         snprintf(table, sizeof(table), "data/graphics/font_%lx%s.tbl", brush.id, suffix);
