@@ -289,52 +289,66 @@ public:
                        long outCount, const char* outFormat, void* outArgs);
 
 protected:
-    // Fields of the element, in record order.
-    float m_x = 0, m_y = 0;
-    float m_width = 0, m_height = 0;
-    bool m_destroyed = false;
-    // Not part of the record: kept beside the fields the walks read, for the passes that skip
-    // clean subtrees and plain translations.
-    bool m_pending = true;
-    bool m_userMatrixIdentity = true;
-    // The local matrix, as last built, is a plain translation.
-    bool m_localTranslationOnly = true;
-    // Which rebuild of the absolute matrix this is, and which of the parent's it was built on:
-    // a parent rebuilt since leaves its children stale without visiting each of them.
-    uint64_t m_matrixStamp = 0;
-    uint64_t m_parentMatrixStamp = 0;
+    // Fields the per-frame walks (move, footprints, buckets) read for every element, together at
+    // the head of the record: over a large tree the walk's cost is the cache lines it touches.
+    uint64_t m_quietEpoch = 0;
     // The per-frame move found nothing to do in this snapshot subtree of m_quietCount elements
     // while the quiet epoch was m_quietEpoch; it skips the subtree until the epoch moves on.
-    uint64_t m_quietEpoch = 0;
     long m_quietCount = 0;
-    long m_classCount = 0;
-    char m_classes[8][32] = {};
-    ZUIElement* m_parent = nullptr;
-    ZList<ZUIElement> m_children;
+    uint64_t m_animating = 0;
     ZUIElement* m_snapParent = nullptr;
     ZUIElement* m_snapFirst = nullptr;
     ZUIElement* m_snapLast = nullptr;
     ZUIElement* m_snapPrev = nullptr;
     ZUIElement* m_snapNext = nullptr;
+    ZUIElement* m_parent = nullptr;
+    ZList<ZUIElement> m_children;
+    ZUIElementState m_state = ZUIElementStateNormal;
+    bool m_destroyed = false;
+    bool m_frozen = false;
+    bool m_collisions = false;
+    bool m_pending = true;
+    bool m_visible = true;
+    bool m_dispatchIfInvisible = false;
+    bool m_container = false;
+    bool m_elementSpaceClipping = false;
+    bool m_subtreeDirty = true, m_matrixDirty = true, m_inverseDirty = true;
+    // The local matrix, as last built, is a plain translation.
+    bool m_localTranslationOnly = true;
+    bool m_userMatrixIdentity = true;
+    float m_blend = 1.0f;
+    float m_absBlend = 1.0f;
+    float m_width = 0, m_height = 0;
+    float m_offsetX = 0, m_offsetY = 0;
+    // Which rebuild of the absolute matrix this is, and which of the parent's it was built on:
+    // a parent rebuilt since leaves its children stale without visiting each of them.
+    uint64_t m_matrixStamp = 0;
+    uint64_t m_parentMatrixStamp = 0;
     long m_bucket = kUnplacedBucket;
     ZUIElement* m_nextInBucket = nullptr;
     ZUIElement* m_prevInBucket = nullptr;
+    ZUIBounds* m_userBounds = nullptr;
+    ZRectangle m_absRect = {0, 0, 0, 0};
+    ZRectangle m_treeRect = {0, 0, 0, 0};
+    ZMatrix m_localMatrix;
+    ZMatrix m_absMatrix;
+    ZUIBounds m_elemBounds;
+
+    // The rest of the record.
+    float m_x = 0, m_y = 0;
+    long m_classCount = 0;
+    char m_classes[8][32] = {};
     ZUIElement* m_nextIdentified = nullptr;
-    ZUIElementState m_state = ZUIElementStateNormal;
     long m_layer = 0;
     bool m_elementInput = false;
     bool m_treeInput = true;
-    bool m_frozen = false;
-    bool m_collisions = false;
     bool m_clipping = false;
-    bool m_elementSpaceClipping = false;
     bool m_screenSpaceClipping = false;
     bool m_inputClipping = false;
     bool m_drawSiblingsFirst = false;
     bool m_stencilMask = false;
     float m_stencilValue = 0;
     bool m_stencilFlag = false;
-    bool m_container = false;
     ZUIElement* m_caughtElem = nullptr;
     ZPixelShader* m_pixelShader = nullptr;
     bool m_pixelShaderForSubtree = false;
@@ -346,34 +360,21 @@ protected:
     ZList<ZUIElementScriptNode> m_scripts;
     bool m_centerNormalized = false;
     float m_centerX = 0, m_centerY = 0, m_normCenterX = 0, m_normCenterY = 0;
-    float m_offsetX = 0, m_offsetY = 0;
     bool m_anchorSet = false, m_anchorNormalized = false;
     float m_anchorX = 0, m_anchorY = 0, m_normAnchorX = 0, m_normAnchorY = 0;
     float m_shearX = 0, m_shearY = 0;
-    float m_blend = 1.0f;
-    bool m_visible = true;
-    bool m_dispatchIfInvisible = false;
     float m_angle = 0;
     float m_scaleX = 1.0f, m_scaleY = 1.0f;
     ZMatrix m_userMatrix;
-    ZMatrix m_localMatrix;
     float m_touchMargin = 10.0f;
     long m_buttonIndex = 1;
-    float m_absBlend = 1.0f;
-    ZUIBounds* m_userBounds = nullptr;
-    ZUIBounds m_elemBounds;
-    ZRectangle m_absRect = {0, 0, 0, 0};
-    ZRectangle m_treeRect = {0, 0, 0, 0};
-    bool m_subtreeDirty = true, m_matrixDirty = true, m_inverseDirty = true;
     bool m_blitMatrix = true;
-    ZMatrix m_absMatrix;
     ZMatrix m_invAbsMatrix;
     bool m_drawBounds = false;
     float m_boundsColor[4] = {1, 1, 1, 1};
     char m_name[100] = {};
     long m_identifier = 0;
     void* m_userData = nullptr;
-    uint64_t m_animating = 0;
     bool m_ignoreAnimatingForClicks = false;
     bool m_ignoreReentry = false;
     ZCounter m_tweens[8];
