@@ -1,10 +1,12 @@
 // Packs pictures into a scene's atlas pictures with the engine's own codecs:
 // bramble-atlas LAYOUT OUTDIR. The layout has a line "atlas NAME WIDTH HEIGHT" for each atlas,
-// then one line "PICTURE.png X Y" for each picture on it. Each atlas is written as NAME.bmp with
-// its alpha (32 bits a pixel, lossless), the file the scene player loads first; its fallback, a
-// colour NAME.jpg with a NAME_a.jem alpha, would lose detail to JPEG and cost an error line for
-// the missing BMP on every load. Colour is spread into the transparent pixels around each
-// picture, so that filtering at the edges blends with the picture's own colour, not black.
+// then one line "PICTURE.png X Y" for each picture on it, a relative path being taken from the
+// layout's folder (so that the layout names no build folder). Each atlas is written as NAME.bmp
+// with its alpha (32 bits a pixel, lossless), the file the scene player loads first; its
+// fallback, a colour NAME.jpg with a NAME_a.jem alpha, would lose detail to JPEG and cost an
+// error line for the missing BMP on every load. Colour is spread into the transparent pixels
+// around each picture, so that filtering at the edges blends with the picture's own colour, not
+// black.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -132,6 +134,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bramble-atlas: cannot read %s\n", argv[1]);
         return 1;
     }
+    std::string layoutPath = argv[1];
+    size_t slash = layoutPath.rfind('/');
+    std::string layoutFolder = slash == std::string::npos ? "" : layoutPath.substr(0, slash + 1);
     std::vector<Atlas> atlases;
     std::string line;
     long number = 0;
@@ -159,7 +164,8 @@ int main(int argc, char** argv) {
             fprintf(stderr, "bramble-atlas: %s:%ld: bad picture line\n", argv[1], number);
             return 1;
         }
-        if (!place(atlases.back(), first, x, y)) return 1;
+        std::string picture = first[0] == '/' ? first : layoutFolder + first;
+        if (!place(atlases.back(), picture, x, y)) return 1;
     }
     for (Atlas& a : atlases) {
         bleed(a, 4);

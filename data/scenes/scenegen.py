@@ -500,13 +500,16 @@ def main():
     _write_ini(args.brushes,
                [("brush%d" % n, _brush_section(b)) for n, b in enumerate(_brushes, 1)])
 
+    # Pictures by their path from the layout's folder: the layout holds nothing of where the
+    # build folder lies, so every build writes it the same.
+    layout_dir = os.path.dirname(os.path.abspath(args.atlases))
     lines = []
     for n, (w, h) in enumerate(sizes, 1):
         lines.append("atlas scene_%s_atlas%d %d %d" % (_scene["name"], n, w, h))
         for p in pictures:
             if places[p][0] == n:
-                lines.append("%s %d %d" % (os.path.join(args.graphics, p + ".png"),
-                                           places[p][1], places[p][2]))
+                picture = os.path.relpath(os.path.join(args.graphics, p + ".png"), layout_dir)
+                lines.append("%s %d %d" % (picture, places[p][1], places[p][2]))
     with open(args.atlases + ".tmp", "w") as f:
         f.write("\n".join(lines) + "\n")
     os.replace(args.atlases + ".tmp", args.atlases)
