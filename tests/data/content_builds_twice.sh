@@ -20,7 +20,7 @@ build() {
     local started=$SECONDS
     if ! "$cmake" -S "$source" -B "$folder" -G "$generator" -DCMAKE_BUILD_TYPE=Release \
         "${configure[@]}" >"$folder.log" 2>&1 ||
-        ! "$cmake" --build "$folder" --target datapak >>"$folder.log" 2>&1; then
+        ! "$cmake" --build "$folder" --parallel "$(nproc)" --target datapak >>"$folder.log" 2>&1; then
         tail -n 40 "$folder.log"
         fail "the build in $folder failed"
     fi
