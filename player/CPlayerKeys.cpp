@@ -9,6 +9,7 @@
 #include "CSpriteState.h"
 #include "CUIEmitter.h"
 #include "ZCore.h"
+#include "ZMath.h"
 #include "ZMatrix.h"
 #include "ZSound.h"
 #include "ZUIImage.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr unsigned long kTinySpriteId = 0xFFFFFFFFul;
 
 float lerp(float a, float b, float u) {
@@ -50,9 +50,9 @@ double wrappedTime(const CSprite* sprite, double t) {
 }
 
 float easeCurve(bool in, bool out, float s) {
-    if (in && out) return (1.0f - std::cos(s * kPi)) / 2.0f;
-    if (in) return 1.0f - std::sin((1.0f - s) * kPi / 2.0f);
-    if (out) return std::sin(s * kPi / 2.0f);
+    if (in && out) return (1.0f - std::cos(s * ZMath::kPiF)) / 2.0f;
+    if (in) return 1.0f - std::sin((1.0f - s) * ZMath::kPiF / 2.0f);
+    if (out) return std::sin(s * ZMath::kPiF / 2.0f);
     return s;
 }
 
@@ -163,9 +163,9 @@ CSpriteKey CPlayer::interpolateKey(CSprite* sprite) {
             ZVector2 da = sub(a.ctrl1, a.anchor), db = sub(b.ctrl1, b.anchor);
             float angleA = std::atan2(da.y, da.x), angleB = std::atan2(db.y, db.x);
             if (sprite->anchorPathType == 3) {
-                if (angleA >= angleB) angleB += 2 * kPi;
+                if (angleA >= angleB) angleB += 2 * ZMath::kPiF;
             } else {
-                angleB -= 2 * kPi;
+                angleB -= 2 * ZMath::kPiF;
             }
             float angle = lerp(angleA, angleB, u);
             float ra = da.x * da.x + da.y * da.y, rb = db.x * db.x + db.y * db.y;
@@ -181,7 +181,7 @@ CSpriteKey CPlayer::interpolateKey(CSprite* sprite) {
             sprite->anchorPath.computeFromLength(la + (lb - la) * u, result.anchor, tangent,
                                                  segment);
             if (sprite->anchorPathType == 1)
-                result.angle += std::atan2(tangent.y, tangent.x) * 180.0f / kPi;
+                result.angle += std::atan2(tangent.y, tangent.x) * 180.0f / ZMath::kPiF;
         } else {
             result.anchor = lerp(anchorA, anchorB, u);
         }
@@ -619,8 +619,8 @@ void CPlayer::emitSpriteParticles(CSprite* sprite, _CBrush* brush, CUIEmitter* e
                     brush->pivotY - brush->texSrcY1 + sprite->state->pivotOffset.y};
     CEmitter* emitter =
         new CEmitter(brush->particleCount, graphic, region, ops, brush->behavior, origin);
-    float arcStart = sprite->state->emissionArcStart * kPi / 180.0f;
-    float arcEnd = sprite->state->emissionArcEnd * kPi / 180.0f;
+    float arcStart = sprite->state->emissionArcStart * ZMath::kPiF / 180.0f;
+    float arcEnd = sprite->state->emissionArcEnd * ZMath::kPiF / 180.0f;
     switch (brush->emissionShape) {
         case 1:
             emitter->addParticlesFromEllipse(brush->particleCount, brush->emitMinRadius,
