@@ -81,7 +81,7 @@ void CPlayer::playSpriteToKeyIndex(CSprite* sprite, long index, bool cut) {
     double old = state->targetTime;
     state->targetTime = time;
     if (cut) state->time = time;
-    state->playMode = 1;
+    state->playMode = eSpritePlayMode::kPlaying;
     if (old != time)
         callSceneHandlers(eSceneHandlerSpritePlayToTime, sprite, nullptr,
                           static_cast<uint64_t>(static_cast<int64_t>(time)), nullptr);
@@ -180,7 +180,7 @@ bool CPlayer::actionStop(CSprite* sprite, eSpriteActionType, const char*) {
     if (!state) return false;
     if (m_debug) ZCore::logMessage("Game: %s: stop", sprite->name);
     state->targetTime = state->time;
-    state->playMode = 2;
+    state->playMode = eSpritePlayMode::kArrived;
     return true;
 }
 
@@ -218,7 +218,7 @@ bool CPlayer::actionCopySprite(CSprite* sprite, eSpriteActionType type, const ch
     if (!copy || !copy->state) return false;
     double old = copy->state->targetTime;
     copy->state->targetTime = -1;
-    copy->state->playMode = 1;
+    copy->state->playMode = eSpritePlayMode::kPlaying;
     if (old != -1)
         callSceneHandlers(eSceneHandlerSpritePlayToTime, copy, nullptr,
                           static_cast<uint64_t>(static_cast<int64_t>(-1)), nullptr);
