@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene->brushes = new _CBrush[1]{};
     scene->brushes[0].frameCount = frames;
     scene->brushes[0].animRate = value(in, 1);
-    scene->brushes[0].mode = in.byte() % 7;
+    scene->brushes[0].mode = static_cast<eBrushMode>(in.byte() % 7);
     scene->brushes[0].texSrcX2 = scene->brushes[0].texSrcY2 = 16;
 
     CSprite* sprite = new CSprite();

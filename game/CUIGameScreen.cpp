@@ -296,7 +296,7 @@ void CUIGameScreen::deleteCopies(bool (*test)(const char* name)) {
     // Ids first: deleting a copy frees its tree, which may hold the next sprite of the list.
     std::vector<unsigned long> ids;
     for (CSprite* s = m_scene->sprites.head; s; s = ZList<CSprite>::nextOf(s))
-        if (s->copyKind != 0 && test(s->name)) ids.push_back(s->id);
+        if (s->copyKind != eSpriteCopyKind::kOriginal && test(s->name)) ids.push_back(s->id);
     for (unsigned long id : ids)
         if (CSprite* s = m_scene->findSprite(id)) m_player->deleteCopiedSprite(s);
 }

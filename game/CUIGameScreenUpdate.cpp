@@ -13,6 +13,7 @@
 #include "CSpriteState.h"
 #include "CUIGameScreen.h"
 #include "ZGestureArea.h"
+#include "ZMath.h"
 #include "ZRandom.h"
 #include "ZUIElement.h"
 #include "ZWindow.h"
@@ -22,7 +23,6 @@ namespace {
 const double kTickMs = 10;
 // A long stall replays at most this much motion.
 const double kTickFloorMs = -200;
-const double kPi = 3.14159265358979323846;
 
 const char* const kDropTemplates[CUIGameScreen::kDropKinds] = {"coeur", "piece", "coffre", "pierre",
                                                                "piquants"};
@@ -101,8 +101,7 @@ void CUIGameScreen::move() {
     if (button && button->state) {
         float scale = 1.0f;
         if (!button->state->inputDisabled && m_saved.coins <= kContinuePrice - 1)
-            scale =
-                std::sin(m_saved.continuePulse * static_cast<float>(kPi) / 180.0f) * 0.05f + 0.95f;
+            scale = std::sin(m_saved.continuePulse * ZMath::kPiF / 180.0f) * 0.05f + 0.95f;
         button->state->scaleFactorX = button->state->scaleFactorY = scale;
     }
 
@@ -157,13 +156,13 @@ void CUIGameScreen::moveCharacter(CSprite* perso, float h) {
         m_saved.state != kStateJukebox)
         return;
     state->anchorOffset.y = (h - 768) - m_saved.scroll;
-    float bob = static_cast<float>(-5 * std::sin(2 * kPi * m_saved.bobPhase / 1000));
+    float bob = static_cast<float>(-5 * std::sin(2 * ZMath::kPi * m_saved.bobPhase / 1000));
     m_player->setSpriteKeyAnchorOffset(perso, 0, {0, bob});
     m_player->setSpriteKeyAnchorOffset(perso, 1, {0, bob});
     // Protection flashes the character between normal and double lightness, ten times in all.
     if (m_saved.invulnerable > 0)
         state->lightnessFactor = static_cast<float>(
-            (std::sin(2 * kPi * (7000 - m_saved.invulnerable) * 10 / 7000) + 1) * 0.5 + 1.0);
+            (std::sin(2 * ZMath::kPi * (7000 - m_saved.invulnerable) * 10 / 7000) + 1) * 0.5 + 1.0);
 }
 
 void CUIGameScreen::moveDecoration() {

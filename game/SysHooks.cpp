@@ -12,8 +12,6 @@
 
 namespace {
 
-const long kKeySpace = 4;
-const long kKeyEscape = 24;
 const char kWebPage[] = "web/index.html";
 const char kShareAnchor[] = "share";
 
@@ -46,9 +44,9 @@ void sysPurchaseContinue() {
 
 bool sysHandleEvent(ZEvent* event) {
     if (!event || event->type != kZEventKeyDown || !g_bPurchasing) return false;
-    if (event->key == kKeyEscape)
+    if (event->key == kZKeyEscape)
         answerPurchase("purchase_cancelled");
-    else if (event->key == kKeySpace)
+    else if (event->key == kZKeySpace)
         answerPurchase("purchase_successful");
     return false;
 }

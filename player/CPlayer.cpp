@@ -13,6 +13,7 @@
 #include "CGame.h"
 #include "CUIDisplayHandler.h"
 #include "ZCore.h"
+#include "ZEvent.h"
 #include "ZGraphic.h"
 #include "ZIniReader.h"
 #include "ZInput.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-const long kKeyReturn = 7;
-const long kKeyLeftControl = 9;
 const double kMaxFrameStep = 200;
 const double kSceneStep = 20;
 
@@ -410,7 +409,7 @@ void CPlayer::renderFrame() {
     move(frameTime);
     blit();
 
-    bool keysDown = ZInput::isPressed(kKeyLeftControl) && ZInput::isPressed(kKeyReturn);
+    bool keysDown = ZInput::isPressed(kZKeyLeftControl) && ZInput::isPressed(kZKeyReturn);
     if (keysDown && !m_fullScreenKeysDown)
         writeSetting("fullscreen", strcmp(readSetting("fullscreen"), "0") == 0 ? "1" : "0", false);
     m_fullScreenKeysDown = keysDown;

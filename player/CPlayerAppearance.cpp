@@ -135,7 +135,7 @@ ZRectangle CPlayer::getSpriteBoundingRect(CSprite* sprite, long key) {
         float size = sprite->id == kTinySpriteId ? 1.0f : 40.0f;
         r = {k.anchor.x - half, k.anchor.y - half, k.anchor.x - half + size,
              k.anchor.y - half + size};
-    } else if (brush->mode == 0) {
+    } else if (brush->mode == eBrushMode::kPlain) {
         float x = k.anchor.x - (brush->pivotX - brush->texSrcX1 + state->pivotOffset.x);
         float y = k.anchor.y - (brush->pivotY - brush->texSrcY1 + state->pivotOffset.y);
         r = {x, y, x + brush->texSrcX2 - brush->texSrcX1, y + brush->texSrcY2 - brush->texSrcY1};

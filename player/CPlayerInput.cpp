@@ -70,7 +70,7 @@ void CPlayer::giveBackCursor(CSprite* sprite, bool update) {
     if (!state) return;
     state->inContainer = false;
     state->isCursor = state->isSecondaryCursor = false;
-    state->playMode = 0;
+    state->playMode = eSpritePlayMode::kStopped;
     state->time = 0;
     state->targetTime = -1;
     state->currentKey = -1;
@@ -100,7 +100,7 @@ bool CPlayer::takeCursor(CSprite* sprite, bool secondary) {
     }
     double oldTarget = state->targetTime;
     state->targetTime = -1;
-    state->playMode = 1;
+    state->playMode = eSpritePlayMode::kPlaying;
     if (oldTarget != -1)
         callSceneHandlers(eSceneHandlerSpritePlayToTime, sprite, nullptr,
                           static_cast<uint64_t>(int64_t{-1}), nullptr);

@@ -9,6 +9,7 @@
 #include "CSpriteState.h"
 #include "CUIEmitter.h"
 #include "ZCore.h"
+#include "ZMath.h"
 #include "ZMatrix.h"
 #include "ZSound.h"
 #include "ZUIImage.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr unsigned long kTinySpriteId = 0xFFFFFFFFul;
 
 float lerp(float a, float b, float u) {
@@ -50,9 +50,9 @@ double wrappedTime(const CSprite* sprite, double t) {
 }
 
 float easeCurve(bool in, bool out, float s) {
-    if (in && out) return (1.0f - std::cos(s * kPi)) / 2.0f;
-    if (in) return 1.0f - std::sin((1.0f - s) * kPi / 2.0f);
-    if (out) return std::sin(s * kPi / 2.0f);
+    if (in && out) return (1.0f - std::cos(s * ZMath::kPiF)) / 2.0f;
+    if (in) return 1.0f - std::sin((1.0f - s) * ZMath::kPiF / 2.0f);
+    if (out) return std::sin(s * ZMath::kPiF / 2.0f);
     return s;
 }
 
@@ -139,7 +139,7 @@ CSpriteKey CPlayer::interpolateKey(CSprite* sprite) {
         moveKey(result, keyAnchorOffset(state, k));
     };
     // A time that is not a number counts as before the track.
-    if (!(t >= keys[0].time) || !state || state->playMode == 0) {
+    if (!(t >= keys[0].time) || !state || state->playMode == eSpritePlayMode::kStopped) {
         endKey(0, true);
     } else if (last == 0 || !(t < keys[last].time)) {
         endKey(last, false);
@@ -163,9 +163,9 @@ CSpriteKey CPlayer::interpolateKey(CSprite* sprite) {
             ZVector2 da = sub(a.ctrl1, a.anchor), db = sub(b.ctrl1, b.anchor);
             float angleA = std::atan2(da.y, da.x), angleB = std::atan2(db.y, db.x);
             if (sprite->anchorPathType == 3) {
-                if (angleA >= angleB) angleB += 2 * kPi;
+                if (angleA >= angleB) angleB += 2 * ZMath::kPiF;
             } else {
-                angleB -= 2 * kPi;
+                angleB -= 2 * ZMath::kPiF;
             }
             float angle = lerp(angleA, angleB, u);
             float ra = da.x * da.x + da.y * da.y, rb = db.x * db.x + db.y * db.y;
@@ -181,7 +181,7 @@ CSpriteKey CPlayer::interpolateKey(CSprite* sprite) {
             sprite->anchorPath.computeFromLength(la + (lb - la) * u, result.anchor, tangent,
                                                  segment);
             if (sprite->anchorPathType == 1)
-                result.angle += std::atan2(tangent.y, tangent.x) * 180.0f / kPi;
+                result.angle += std::atan2(tangent.y, tangent.x) * 180.0f / ZMath::kPiF;
         } else {
             result.anchor = lerp(anchorA, anchorB, u);
         }
@@ -390,7 +390,7 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
     if (!brush && sprite->brushIndex >= 0 && m_debug)
         ZCore::logMessage("Game: %s: brush %ld out of range, shown as a placeholder", sprite->name,
                           sprite->brushIndex);
-    if (state->playMode == 1 && !m_paused) {
+    if (state->playMode == eSpritePlayMode::kPlaying && !m_paused) {
         double step = state->speed * frameTime;
         if (!std::isfinite(step)) step = 0;
         if (state->targetTime >= 0) {
@@ -398,7 +398,7 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
             state->time += down ? -step : step;
             if (down ? state->time <= state->targetTime : state->time >= state->targetTime) {
                 state->time = state->targetTime;
-                state->playMode = 2;
+                state->playMode = eSpritePlayMode::kArrived;
             }
         } else {
             state->time += step;
@@ -417,7 +417,8 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
 
     // 4. The key the clock has reached runs its actions once.
     long current = keyAtTime(sprite, state->time, playsDownward(state));
-    if (current != state->currentKey && (state->playMode != 0 || !sprite->noAutoplay)) {
+    if (current != state->currentKey &&
+        (state->playMode != eSpritePlayMode::kStopped || !sprite->noAutoplay)) {
         state->currentKey = current;
         if (current >= 0 && current < sprite->keyCount) {
             bool wasRunning = m_keyActionRunning;
@@ -488,7 +489,9 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
             }
             // A text sprite is laid out in its key rectangle whatever its brush's mode, as its
             // insertion placed it.
-            if ((brush->mode >= 1 && brush->mode <= 6) || brush->fontHeight > 0) {
+            if ((brush->mode >= eBrushMode::kStretched &&
+                 brush->mode <= eBrushMode::kReverseTile) ||
+                brush->fontHeight > 0) {
                 float w = key.rectX2 - key.rectX1, h = key.rectY2 - key.rectY1;
                 element->setSize(w, h);
                 element->setCenter(key.anchor.x - (key.rectX1 + key.rectX2) / 2,
@@ -499,7 +502,7 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
                     key.anchor.x - (brush->pivotX - brush->texSrcX1) + state->pivotOffset.x,
                     key.anchor.y - (brush->pivotY - brush->texSrcY1) + state->pivotOffset.y);
             }
-            if (brush->mode == 0 && image && sprite->atlasRegions) {
+            if (brush->mode == eBrushMode::kPlain && image && sprite->atlasRegions) {
                 bool quads = sprite->usesQuads;
                 for (long q = 0; q < 4 && !quads; q++)
                     quads = key.quadOffsets[q].x != 0 || key.quadOffsets[q].y != 0;
@@ -537,8 +540,9 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
             }
             CUIEmitter* emitterElement = CUIEmitter::isUIEmitter(element);
             if (brush->particleCount > 0 && emitterElement) {
-                if (key.emitParticles && state->playMode != 0 && state->effectiveColor[3] > 0 &&
-                    state->emissionCountdown <= frameTime && emitterElement->isEnabled()) {
+                if (key.emitParticles && state->playMode != eSpritePlayMode::kStopped &&
+                    state->effectiveColor[3] > 0 && state->emissionCountdown <= frameTime &&
+                    emitterElement->isEnabled()) {
                     state->emissionCountdown = brush->emitterPeriod + state->emissionDelay;
                     emitSpriteParticles(sprite, brush, emitterElement);
                 } else {
@@ -548,7 +552,8 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
         }
 
         // Input follows the key, the play mode and drags.
-        bool disable = !key.clickable || state->dragging || state->playMode == 0 ||
+        bool disable = !key.clickable || state->dragging ||
+                       state->playMode == eSpritePlayMode::kStopped ||
                        (!m_dragInProgress && takesDropsOnly(sprite));
         if (disable && element->getState() != ZUIElementStateDisabled) {
             element->setState(ZUIElementStateDisabled);
@@ -570,8 +575,8 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
     }
 
     // 6. A finished copy goes away.
-    if (!mayDelete || sprite->copyKind != 1) return true;
-    bool finished = forceDelete || state->playMode == 2 ||
+    if (!mayDelete || sprite->copyKind != eSpriteCopyKind::kTemporary) return true;
+    bool finished = forceDelete || state->playMode == eSpritePlayMode::kArrived ||
                     (!sprite->loopKeys && state->time >= trackLength(sprite));
     if (!finished || !isSpriteEmitterDone(sprite)) return true;
     for (CSprite* other : scene->sprites)
@@ -619,8 +624,8 @@ void CPlayer::emitSpriteParticles(CSprite* sprite, _CBrush* brush, CUIEmitter* e
                     brush->pivotY - brush->texSrcY1 + sprite->state->pivotOffset.y};
     CEmitter* emitter =
         new CEmitter(brush->particleCount, graphic, region, ops, brush->behavior, origin);
-    float arcStart = sprite->state->emissionArcStart * kPi / 180.0f;
-    float arcEnd = sprite->state->emissionArcEnd * kPi / 180.0f;
+    float arcStart = sprite->state->emissionArcStart * ZMath::kPiF / 180.0f;
+    float arcEnd = sprite->state->emissionArcEnd * ZMath::kPiF / 180.0f;
     switch (brush->emissionShape) {
         case 1:
             emitter->addParticlesFromEllipse(brush->particleCount, brush->emitMinRadius,
@@ -680,7 +685,7 @@ void CPlayer::playSpriteKeys(CSprite* sprite, long from, long to, long mode) {
     }
     double old = state->targetTime;
     state->targetTime = to >= 0 ? sprite->keys[clampKey(to)].time : -1;
-    state->playMode = 1;
+    state->playMode = eSpritePlayMode::kPlaying;
     if (state->targetTime != old)
         callSceneHandlers(eSceneHandlerSpritePlayToTime, sprite, nullptr,
                           wholeTime(state->targetTime), nullptr);
@@ -692,7 +697,7 @@ void CPlayer::playSpriteTime(CSprite* sprite, double from, double to) {
     if (from >= 0) state->time = from;
     double old = state->targetTime;
     state->targetTime = to >= 0 ? to : -1;
-    state->playMode = 1;
+    state->playMode = eSpritePlayMode::kPlaying;
     if (state->targetTime != old)
         callSceneHandlers(eSceneHandlerSpritePlayToTime, sprite, nullptr,
                           wholeTime(state->targetTime), nullptr);
@@ -701,7 +706,7 @@ void CPlayer::playSpriteTime(CSprite* sprite, double from, double to) {
 void CPlayer::stopSprite(CSprite* sprite) {
     if (!sprite || !sprite->state) return;
     sprite->state->targetTime = sprite->state->time;
-    sprite->state->playMode = 2;
+    sprite->state->playMode = eSpritePlayMode::kArrived;
     if (updateSprite(sprite, 0, false, false)) applySpriteColor(sprite);
 }
 

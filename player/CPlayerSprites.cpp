@@ -132,7 +132,7 @@ CSpriteState* CPlayer::getSpriteState(CSceneState* sceneState, CSprite* sprite) 
 void CPlayer::resetSpriteState(CSprite* sprite, CSpriteState* state) {
     if (!sprite || !state) return;
     state->releaseOwned();
-    state->playMode = sprite->noAutoplay ? 0 : 1;
+    state->playMode = sprite->noAutoplay ? eSpritePlayMode::kStopped : eSpritePlayMode::kPlaying;
     state->visibilityOverride = false;
     state->hidden = false;
     state->time = 0;
@@ -246,9 +246,10 @@ void CPlayer::insertSpriteElement(CScene* scene, CSceneState* sceneState, CSprit
                 image->setBlitMatrix(true);
                 element = image;
             }
-        } else if (brush->mode == 3 || brush->mode == 4) {
+        } else if (brush->mode == eBrushMode::kHSlide || brush->mode == eBrushMode::kVSlide) {
             ZUISlider* slider = new ZUISlider(parent);
-            slider->setSliderType(brush->mode == 4 ? ZUISliderVertical : ZUISliderHorizontal);
+            slider->setSliderType(brush->mode == eBrushMode::kVSlide ? ZUISliderVertical
+                                                                     : ZUISliderHorizontal);
             sprite->slider = slider;
             image = slider->getSliderButton()->getBackgroundImage();
             element = slider;
@@ -296,7 +297,8 @@ void CPlayer::insertSpriteElement(CScene* scene, CSceneState* sceneState, CSprit
     sprite->siblingIndex = element->getSiblingIndex();
     element->setUserData(sprite);
     element->enableElementInput(!sprite->passThrough);
-    if (state->playMode == 0 || state->inContainer) element->setState(ZUIElementStateDisabled);
+    if (state->playMode == eSpritePlayMode::kStopped || state->inContainer)
+        element->setState(ZUIElementStateDisabled);
 
     if (sprite->slider) {
         sprite->slider->setValue(1.0f);
@@ -325,7 +327,7 @@ void CPlayer::setUpImageFrames(CScene* scene, CSprite* sprite, CSpriteState* sta
     const CSpriteKey& first = sprite->keys[0];
     float regionW = brush.texSrcX2 - brush.texSrcX1, regionH = brush.texSrcY2 - brush.texSrcY1;
 
-    if (brush.mode == 0) {
+    if (brush.mode == eBrushMode::kPlain) {
         float px = brush.pivotX + state->pivotOffset.x, py = brush.pivotY + state->pivotOffset.y;
         px = mirror(px, brush.texSrcX1, brush.texSrcX2, sprite->xFlip);
         py = mirror(py, brush.texSrcY1, brush.texSrcY2, sprite->yFlip);
@@ -349,13 +351,14 @@ void CPlayer::setUpImageFrames(CScene* scene, CSprite* sprite, CSpriteState* sta
     if (image) image->setAlphaOp(brush.srcAlphaOp, brush.dstAlphaOp, same, same);
     if (sprite->video) sprite->video->setAlphaOp(brush.srcAlphaOp, brush.dstAlphaOp, same, same);
     if (!image) {
-        if (brush.mode == 0 || brush.mode == 3 || brush.mode == 4)
+        if (brush.mode == eBrushMode::kPlain || brush.mode == eBrushMode::kHSlide ||
+            brush.mode == eBrushMode::kVSlide)
             element->setBounds(makeFrameBounds(brush, 0, sprite->xFlip, sprite->yFlip), false);
         return;
     }
 
     image->setFrameCount(brush.frameCount);
-    bool quads = brush.mode == 0 && hasQuadOffsets(sprite);
+    bool quads = brush.mode == eBrushMode::kPlain && hasQuadOffsets(sprite);
     if (quads) {
         image->setQuadSubdivisions(3);
         sprite->usesQuads = true;
@@ -369,9 +372,10 @@ void CPlayer::setUpImageFrames(CScene* scene, CSprite* sprite, CSpriteState* sta
             image->setFrameGraphic(f, graphic, region.x1, region.y1, region.x2, region.y2, nullptr,
                                    -1, -1);
         }
-        if (brush.mode == 2 || brush.mode == 6) image->setFrameTiling(f, true, brush.mode == 6);
-        if (brush.mode == 1 || brush.mode == 5) {
-            bool sides = brush.mode == 5;
+        if (brush.mode == eBrushMode::kTile || brush.mode == eBrushMode::kReverseTile)
+            image->setFrameTiling(f, true, brush.mode == eBrushMode::kReverseTile);
+        if (brush.mode == eBrushMode::kStretched || brush.mode == eBrushMode::kStretchedSides) {
+            bool sides = brush.mode == eBrushMode::kStretchedSides;
             float dx = region.x1 - brush.texSrcX1, dy = region.y1 - brush.texSrcY1;
             image->setFrameStretching(f, true, brush.stretchX1 + dx, brush.stretchX2 + dx, true,
                                       brush.stretchY1 + dy, brush.stretchY2 + dy, sides);
@@ -386,7 +390,8 @@ void CPlayer::setUpImageFrames(CScene* scene, CSprite* sprite, CSpriteState* sta
             image->setFrameSrcCoord(f, region.x1, region.y1, region.x2, region.y1, region.x2,
                                     region.y2, region.x1, region.y2);
     }
-    if (brush.mode == 0 || brush.mode == 3 || brush.mode == 4) {
+    if (brush.mode == eBrushMode::kPlain || brush.mode == eBrushMode::kHSlide ||
+        brush.mode == eBrushMode::kVSlide) {
         for (long f = 0; f < brush.frameCount; f++)
             image->setFrameBounds(f, makeFrameBounds(brush, f, sprite->xFlip, sprite->yFlip),
                                   false);
@@ -537,7 +542,9 @@ ZUIImage* CPlayer::createStreamedBackground(ZUIElement* parent, CScene* scene) {
 }
 
 void CPlayer::deleteCopiedSprite(CSprite* sprite) {
-    if (!sprite || (sprite->copyKind != 1 && sprite->copyKind != 2)) return;
+    if (!sprite || (sprite->copyKind != eSpriteCopyKind::kTemporary &&
+                    sprite->copyKind != eSpriteCopyKind::kKept))
+        return;
     CScene* scene = sprite->scene;
     if (!scene || !sprite->state) {
         // A copy of a scene that is not showing has no update to go through: it goes with its
@@ -552,8 +559,8 @@ void CPlayer::deleteCopiedSprite(CSprite* sprite) {
     // The last updates below run key actions, which may delete this copy or its relatives:
     // what they delete stays readable until the whole tree is gone.
     beginDeferredSpriteDeletes();
-    sprite->copyKind = 1;
-    sprite->state->playMode = 2;
+    sprite->copyKind = eSpriteCopyKind::kTemporary;
+    sprite->state->playMode = eSpritePlayMode::kArrived;
     unregisterSpriteForEvents(sprite);
     _CBrush* brush = getSpriteBrush(sprite);
     if (CUIEmitter* emitter = CUIEmitter::isUIEmitter(sprite->element))
@@ -563,7 +570,9 @@ void CPlayer::deleteCopiedSprite(CSprite* sprite) {
     while (true) {
         CSprite* child = nullptr;
         for (CSprite* s = scene->sprites.head; s && !child; s = ZList<CSprite>::nextOf(s))
-            if (s->parent == sprite && (s->copyKind == 1 || s->copyKind == 2) &&
+            if (s->parent == sprite &&
+                (s->copyKind == eSpriteCopyKind::kTemporary ||
+                 s->copyKind == eSpriteCopyKind::kKept) &&
                 std::find(done.begin(), done.end(), s) == done.end())
                 child = s;
         if (!child) break;
@@ -585,7 +594,7 @@ CSprite* CPlayer::cmdDuplicateSprite(CSprite* source, CSprite* parent, bool keep
     CSprite* copy = new CSprite();
     copy->copyRecordFrom(*source, frames);
     copy->id = id;
-    copy->copyKind = keep ? 2 : 1;
+    copy->copyKind = keep ? eSpriteCopyKind::kKept : eSpriteCopyKind::kTemporary;
     if (name && name[0]) snprintf(copy->name, sizeof(copy->name), "%s", name);
     if (handler && handler[0])
         snprintf(copy->displayHandler, sizeof(copy->displayHandler), "%s", handler);
@@ -629,8 +638,8 @@ CSprite* CPlayer::duplicateSprite(CSprite* sprite, CSprite* parent, bool keep, c
                     handler && handler[0] ? handler : sprite->displayHandler, nullptr, nullptr);
     // Children loaded from the file come along; copies hanging below the source do not.
     for (CSprite* child = scene->sprites.head; child; child = ZList<CSprite>::nextOf(child))
-        if (child != copy && child->copyKind == 0 && child->parentId == sprite->id &&
-            child->parent == sprite)
+        if (child != copy && child->copyKind == eSpriteCopyKind::kOriginal &&
+            child->parentId == sprite->id && child->parent == sprite)
             duplicateSprite(child, copy, keep, nullptr, handlerId, handler);
     registerSpriteForEvents(copy);
     return copy;

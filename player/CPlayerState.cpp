@@ -225,7 +225,7 @@ void CPlayer::resetSceneSprites(CScene* scene, CSceneState* state) {
     // Copies go with their trees first; freeing one may take others along, so the walk starts
     // over after each.
     for (CSprite* sprite = scene->sprites.head; sprite;) {
-        if (sprite->copyKind == 0) {
+        if (sprite->copyKind == eSpriteCopyKind::kOriginal) {
             sprite = ZList<CSprite>::nextOf(sprite);
             continue;
         }

@@ -135,7 +135,7 @@ bool readSpriteBlock(const std::vector<unsigned char>& block,
 
         std::unique_ptr<CSpriteState> s(new CSpriteState());
         s->setHashKey(get<int64_t>(r, 24));
-        s->playMode = get<int64_t>(r, 48);
+        s->playMode = static_cast<eSpritePlayMode>(get<int64_t>(r, 48));
         s->visibilityOverride = getFlag(r, 56);
         s->hidden = getFlag(r, 57);
         s->time = get<double>(r, 64);
@@ -269,7 +269,7 @@ void CSavedGame::appendSpriteState(const CSpriteState& s, unsigned long spriteId
     unsigned char r[kSpriteRecordSize] = {};
     put<int64_t>(r, 24, static_cast<int64_t>(spriteId));
     put<int64_t>(r, 40, static_cast<int64_t>(spriteId & 63));
-    put<int64_t>(r, 48, s.playMode);
+    put<int64_t>(r, 48, static_cast<int64_t>(s.playMode));
     r[56] = s.visibilityOverride;
     r[57] = s.hidden;
     put(r, 64, s.time);

@@ -19,8 +19,12 @@ struct Word {
     long value;
 };
 
-const Word kModes[] = {{"stretched", 1}, {"tile", 2},           {"hslide", 3},
-                       {"vslide", 4},    {"stretchedsides", 5}, {"reversetile", 6}};
+const Word kModes[] = {{"stretched", static_cast<long>(eBrushMode::kStretched)},
+                       {"tile", static_cast<long>(eBrushMode::kTile)},
+                       {"hslide", static_cast<long>(eBrushMode::kHSlide)},
+                       {"vslide", static_cast<long>(eBrushMode::kVSlide)},
+                       {"stretchedsides", static_cast<long>(eBrushMode::kStretchedSides)},
+                       {"reversetile", static_cast<long>(eBrushMode::kReverseTile)}};
 const Word kAlphaOps[] = {{"zero", 0},
                           {"one", 1},
                           {"dst_color", 2},
@@ -253,7 +257,7 @@ bool CSceneLoader::loadBrush(ZIniReader& reader, long number, _CBrush& brush) {
 
     if (!reader.getString(s, "name", brush.name, 99)) brush.name[0] = '\0';
     if (!reader.getString(s, "texture", brush.textureName, 99)) brush.textureName[0] = '\0';
-    brush.mode = readWord(reader, s, "mode", kModes, 0);
+    brush.mode = static_cast<eBrushMode>(readWord(reader, s, "mode", kModes, 0));
     brush.fontHeight = reader.getValue(s, "fontheight", 0);
     if (brush.fontHeight < 0) brush.fontHeight = 0;
     brush.fontBaseline = reader.getValue(s, "fontbaseline", brush.fontHeight);
@@ -345,7 +349,10 @@ void CSceneLoader::readCollisionShapes(ZIniReader& reader, const char* s, _CBrus
     }
     // Brushes that fill their rectangle collide over it unless told otherwise.
     long fallbackKind =
-        (brush.mode == 1 || brush.mode == 2 || brush.mode == 5 || brush.mode == 6) ? 1 : 0;
+        (brush.mode == eBrushMode::kStretched || brush.mode == eBrushMode::kTile ||
+         brush.mode == eBrushMode::kStretchedSides || brush.mode == eBrushMode::kReverseTile)
+            ? 1
+            : 0;
     for (long f = 0; f < brush.frameCount; f++) {
         CCollisionShape* shapes = brush.shapes[f];
         for (long slot = 0; slot < _CBrush::kShapesPerFrame; slot++) {

@@ -16,6 +16,13 @@ class ZUIImage;
 class ZUISlider;
 class ZUIVideo;
 
+// Where a sprite comes from: its scene file, or a copy made at run time.
+enum class eSpriteCopyKind : long {
+    kOriginal = 0,
+    kTemporary = 1,  // deleted when its track ends
+    kKept = 2,
+};
+
 // One placed brush of a scene, keyed by its id in the scene's sprite table. Owned by its scene;
 // owns its keys, texts and atlas tables.
 class CSprite : public ZObjectHashableLong {
@@ -35,7 +42,7 @@ public:
     void copyRecordFrom(const CSprite& other, long frames);
 
     unsigned long id = 0;
-    long copyKind = 0;
+    eSpriteCopyKind copyKind = eSpriteCopyKind::kOriginal;
     char name[100] = {};
     unsigned long parentId = 0;
     unsigned long brushId = 0;

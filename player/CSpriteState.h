@@ -5,6 +5,13 @@
 #include "ZObjectHashableLong.h"
 #include "ZVector2.h"
 
+// Where a sprite's track stands. Saved games keep the number.
+enum class eSpritePlayMode : int64_t {
+    kStopped = 0,  // invisible and disabled, the clock still
+    kPlaying = 1,
+    kArrived = 2,  // at its target or stopped by request: the clock still, visible
+};
+
 // What a sprite keeps across removal and insertion, keyed by the sprite's id in its scene
 // state. Owns its key anchor offsets and its handler block; the saved game writes the fields
 // in this order.
@@ -18,7 +25,7 @@ public:
     // Frees the owned arrays and gives back the single (0, 0) key anchor offset.
     void releaseOwned();
 
-    int64_t playMode = 1;  // 0 stopped, 1 playing, 2 arrived or stopped by request
+    eSpritePlayMode playMode = eSpritePlayMode::kPlaying;
     bool visibilityOverride = false;
     bool hidden = false;
     double time = 0;

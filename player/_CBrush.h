@@ -7,6 +7,17 @@
 class ZTextFace;
 class ZVideo;
 
+// How a brush's texture fills its sprite's rectangle. Brush files name the modes by words.
+enum class eBrushMode : long {
+    kPlain = 0,
+    kStretched = 1,
+    kTile = 2,
+    kHSlide = 3,
+    kVSlide = 4,
+    kStretchedSides = 5,
+    kReverseTile = 6,
+};
+
 // What a sprite looks like: a texture region, a frame strip, a font, a video or an emitter. Owns
 // its collision shape slots; font and video are set and released by the scene's loading.
 struct _CBrush {
@@ -15,7 +26,7 @@ struct _CBrush {
     unsigned long id;
     char name[100];
     char textureName[100];
-    long mode;  // 0 plain, 1 stretched, 2 tile, 3 hslide, 4 vslide, 5 stretchedsides, 6 reversetile
+    eBrushMode mode;
     long fontHeight;
     long fontBaseline;
     bool transparent;

@@ -2,11 +2,7 @@
 
 #include <cmath>
 
-namespace {
-
-const float kPi = 3.1415927f;
-
-}  // namespace
+#include "ZMath.h"
 
 void ZCounter::startCounter(float from, float to, double holdOff, double duration,
                             ZCounterFunction function) {
@@ -23,11 +19,11 @@ void ZCounter::startCounter(float from, float to, double holdOff, double duratio
 float ZCounter::ease(long function, float r) {
     switch (function) {
         case ZCounterEaseIn:
-            return 1.0f + std::sin((1.0f - r) * -kPi * 0.5f);
+            return 1.0f + std::sin((1.0f - r) * -ZMath::kPiF * 0.5f);
         case ZCounterEaseOut:
-            return std::sin(r * kPi * 0.5f);
+            return std::sin(r * ZMath::kPiF * 0.5f);
         case ZCounterEaseInOut:
-            return (1.0f - std::cos(r * kPi)) * 0.5f;
+            return (1.0f - std::cos(r * ZMath::kPiF)) * 0.5f;
         default:
             return r;
     }

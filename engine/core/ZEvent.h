@@ -27,6 +27,14 @@ enum {
     kZEventLocalNotification = 123,
 };
 
+// Portable key codes that the player and the game ask for by name; ZInput maps the rest.
+enum {
+    kZKeySpace = 4,
+    kZKeyReturn = 7,
+    kZKeyLeftControl = 9,
+    kZKeyEscape = 24,
+};
+
 // The one event record of the system. Writers zero-fill it and set only their type's fields;
 // the order and widths of the fields are fixed because every handler reads them.
 struct ZEvent {

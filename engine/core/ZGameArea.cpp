@@ -13,7 +13,7 @@ void ZGameArea::reset(long gameWidth, long gameHeight) {
 }
 
 void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& width, long& height,
-                                long displayState, bool fixedAspectRatio,
+                                eDisplayState displayState, bool fixedAspectRatio,
                                 bool actualWindowedSizeSet, long actualWindowedWidth,
                                 long actualWindowedHeight) {
     reset(m_gameWidth, m_gameHeight);
@@ -26,7 +26,7 @@ void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& wid
         static_cast<float>(desktopWidth) / static_cast<float>(desktopHeight);
     m_widescreen = desktopAspect >= gameAspect && desktopAspect < 2.0f;
 
-    if (displayState == kWindowed) {
+    if (displayState == eDisplayState::kWindowed) {
         if (actualWindowedSizeSet) {
             m_actualWidth = width = actualWindowedWidth;
             m_actualHeight = height = actualWindowedHeight;
@@ -38,7 +38,7 @@ void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& wid
     }
 
     if (!fixedAspectRatio) {
-        if (displayState == kFullScreenWindow) {
+        if (displayState == eDisplayState::kFullScreenWindow) {
             m_actualWidth = desktopWidth;
             m_actualHeight = desktopHeight;
         }

@@ -1,15 +1,17 @@
 #pragma once
 
+// How the window shows the game.
+enum class eDisplayState : long {
+    kWindowed = 0,
+    kFullScreenMode = 1,    // full screen by switching the display mode
+    kFullScreenWindow = 2,  // a borderless window over the main screen
+};
+
 // Where the game's picture lies in the window: the size the game draws in, the size and offset
 // of that picture on screen (scaled and letterboxed when the aspect ratio is fixed), and the
 // whole drawable. Pure arithmetic, so the window's choices can be checked without a display.
 class ZGameArea {
 public:
-    // Display states of the window.
-    static constexpr long kWindowed = 0;
-    static constexpr long kFullScreenMode = 1;
-    static constexpr long kFullScreenWindow = 2;
-
     void setDisplaySize(long width, long height) {
         m_displayWidth = width;
         m_displayHeight = height;
@@ -21,8 +23,9 @@ public:
     // requested size and go out as the size of the drawable to make (the desktop when the picture
     // is letterboxed, the actual windowed size when one is set).
     void checkWideScreen(long desktopWidth, long desktopHeight, long& width, long& height,
-                         long displayState, bool fixedAspectRatio, bool actualWindowedSizeSet,
-                         long actualWindowedWidth, long actualWindowedHeight);
+                         eDisplayState displayState, bool fixedAspectRatio,
+                         bool actualWindowedSizeSet, long actualWindowedWidth,
+                         long actualWindowedHeight);
 
     // Whether a titled window with a width x height content area fits the desktop.
     static bool fitsWindowed(long desktopWidth, long desktopHeight, long width, long height,

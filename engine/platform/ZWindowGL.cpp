@@ -220,7 +220,7 @@ long ZWindowGL::getDesktopHeight() {
 }
 
 long ZWindowGL::getDesktopDisplayFrequency() {
-    if (m_displayState == 1) return m_desktopRefresh;
+    if (m_displayState == eDisplayState::kFullScreenMode) return m_desktopRefresh;
     SDL_DisplayMode mode;
     if (!videoReady() || SDL_GetCurrentDisplayMode(0, &mode) != 0 || mode.refresh_rate == 0)
         return 60;
@@ -237,7 +237,7 @@ bool ZWindowGL::checkWindowedMode(long width, long height) {
 }
 
 ZWindowFrame ZWindowGL::windowedFrame() {
-    if (m_window && m_displayState == 0) {
+    if (m_window && m_displayState == eDisplayState::kWindowed) {
         ZWindowFrame frame = ZWindowFrame::of(m_window);
         if (frame.top || frame.left || frame.bottom || frame.right) return frame;
     }
@@ -337,7 +337,8 @@ void ZWindowGL::applySwapInterval() {
 
 bool ZWindowGL::canDisplayMouse() {
     if (m_quit) return false;
-    if (m_displayState == 0 && m_pointerOutside && !isConfined()) return false;
+    if (m_displayState == eDisplayState::kWindowed && m_pointerOutside && !isConfined())
+        return false;
     return !ZSysMacOSX::isModalViewDisplayed();
 }
 
@@ -362,7 +363,7 @@ void ZWindowGL::forceWindowed() {
 }
 
 void ZWindowGL::handleModalViewDismissal() {
-    if (m_displayState == 2 && m_window)
+    if (m_displayState == eDisplayState::kFullScreenWindow && m_window)
         SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
@@ -395,7 +396,9 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
     ZCore::logMessage("OpenGL: creating %dx%d game window (%s mode)", static_cast<int>(width),
                       static_cast<int>(height), asWindow ? "windowed" : "fullscreen");
     m_area.reset(width, height);
-    m_displayState = asWindow ? 0 : (m_fullscreenWindow ? 2 : 1);
+    m_displayState = asWindow ? eDisplayState::kWindowed
+                              : (m_fullscreenWindow ? eDisplayState::kFullScreenWindow
+                                                    : eDisplayState::kFullScreenMode);
     m_pointerDissociated = false;
     m_reenterFullScreen = false;
     m_skipOneInactiveWait = false;
@@ -424,10 +427,11 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
     SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
 
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if (m_displayState == 2) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
+    if (m_displayState == eDisplayState::kFullScreenWindow)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS;
     int x = 0, y = 0;
-    if (m_displayState == 0 && !m_hostView) windowedPosition(w, h, x, y);
-    if (m_displayState == 2) x = y = SDL_WINDOWPOS_CENTERED;
+    if (m_displayState == eDisplayState::kWindowed && !m_hostView) windowedPosition(w, h, x, y);
+    if (m_displayState == eDisplayState::kFullScreenWindow) x = y = SDL_WINDOWPOS_CENTERED;
     std::set<std::string> librariesBefore = loadedLibraries();
     if (m_hostView) {
         m_hostWindow = ZHostWindow::create(m_hostView, m_depthBuffer ? 16 : 0, m_stencil ? 1 : 0);
@@ -436,7 +440,7 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
     } else {
         m_window = SDL_CreateWindow(m_title, x, y, static_cast<int>(w), static_cast<int>(h), flags);
     }
-    const char* kind = m_displayState == 0 ? "windowed" : "fullscreen";
+    const char* kind = m_displayState == eDisplayState::kWindowed ? "windowed" : "fullscreen";
     if (!m_window) {
         ZCore::logMessage(
             "OpenGL: couldn't find suitable pixel format for %d bpp doublebuffer, %s, %s, ERROR",
@@ -463,9 +467,9 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
         return false;
     }
 
-    if (m_displayState == 1 && !setDisplayMode(w, h, depth)) {
+    if (m_displayState == eDisplayState::kFullScreenMode && !setDisplayMode(w, h, depth)) {
         ZCore::logMessage("OpenGL: failed to switch to fullscreen, continuing in windowed mode");
-        m_displayState = 0;
+        m_displayState = eDisplayState::kWindowed;
         m_area.reset(width, height);
         m_area.setDisplaySize(width, height);
         SDL_SetWindowSize(m_window, static_cast<int>(width), static_cast<int>(height));
@@ -686,7 +690,7 @@ bool ZWindowGL::setDisplayMode(long width, long height, long depth) {
         SDL_SetWindowFullscreen(m_window, 0);
         return false;
     }
-    if (m_displayState == 1) {
+    if (m_displayState == eDisplayState::kFullScreenMode) {
         // The display belongs to the game: the pointer moves by relative motion from the centre.
         SDL_SetRelativeMouseMode(SDL_TRUE);
         SDL_WarpMouseInWindow(m_window, static_cast<int>(width / 2), static_cast<int>(height / 2));
@@ -714,19 +718,20 @@ void ZWindowGL::restoreDisplayMode() {
 
 bool ZWindowGL::toggleFullScreen(bool fullScreen) {
     if (fullScreen && isFullScreenState()) return true;
-    if ((!fullScreen || !hasOwnWindow()) && m_displayState == 0) return true;
+    if ((!fullScreen || !hasOwnWindow()) && m_displayState == eDisplayState::kWindowed) return true;
 
     long mouseX = ZInput::getRealMouseX(), mouseY = ZInput::getRealMouseY();
     long w = m_area.getGameWidth(), h = m_area.getGameHeight();
-    long previous = m_displayState;
+    eDisplayState previous = m_displayState;
     // The window's own framebuffer is what changes size.
     if (m_mainContext) makeGLContextCurrent(m_mainContext);
     if (fullScreen) {
-        m_displayState = m_fullscreenWindow && !m_hostView ? 2 : 1;
+        m_displayState = m_fullscreenWindow && !m_hostView ? eDisplayState::kFullScreenWindow
+                                                           : eDisplayState::kFullScreenMode;
         m_area.reset(w, h);
         readDesktopMode();
         checkWideScreen(m_desktopWidth, m_desktopHeight, w, h);
-        if (m_displayState == 2) {
+        if (m_displayState == eDisplayState::kFullScreenWindow) {
             SDL_SetWindowFullscreen(m_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
             ZCore::logMessage("OpenGL: toggled to fullscreen window, %dx%dx%d", static_cast<int>(w),
                               static_cast<int>(h), static_cast<int>(m_desktopDepth));
@@ -736,7 +741,7 @@ bool ZWindowGL::toggleFullScreen(bool fullScreen) {
         } else {
             ZCore::logMessage(
                 "OpenGL: failed to switch to fullscreen, continuing in windowed mode");
-            m_displayState = 0;
+            m_displayState = eDisplayState::kWindowed;
             w = m_area.getGameWidth();
             h = m_area.getGameHeight();
             m_area.reset(w, h);
@@ -744,21 +749,21 @@ bool ZWindowGL::toggleFullScreen(bool fullScreen) {
         m_area.setDisplaySize(w, h);
         applyGameAreaViewport(true);
     } else {
-        m_displayState = 0;
+        m_displayState = eDisplayState::kWindowed;
         m_area.reset(w, h);
         m_area.setDisplaySize(w, h);
         checkWideScreen(m_desktopWidth, m_desktopHeight, w, h);
-        if (previous == 2) {
+        if (previous == eDisplayState::kFullScreenWindow) {
             SDL_SetWindowFullscreen(m_window, 0);
             SDL_SetWindowBordered(m_window, SDL_TRUE);
             SDL_SetWindowTitle(m_window, m_title);
-        } else if (previous == 1) {
+        } else if (previous == eDisplayState::kFullScreenMode) {
             restoreDisplayMode();
         }
         SDL_SetWindowSize(m_window, static_cast<int>(w), static_cast<int>(h));
         moveWindowed(w, h);
         applyGameAreaViewport(false);
-        if (previous == 2) SDL_RaiseWindow(m_window);
+        if (previous == eDisplayState::kFullScreenWindow) SDL_RaiseWindow(m_window);
     }
 
     m_viewWidth = m_area.getGameWidth();
@@ -769,8 +774,9 @@ bool ZWindowGL::toggleFullScreen(bool fullScreen) {
     ZInput::mousePointerTo(mouseX, mouseY);
     ZMiscTools::setZWindow(this);
     ZGestureArea::setup(this);
-    if (m_displayState == 0 && mouseX >= 0 && mouseY >= 0 && mouseX < m_area.getGameWidth() &&
-        mouseY < m_area.getGameHeight() && m_pointerOutside && !m_resetAfterFocus && hasFocus()) {
+    if (m_displayState == eDisplayState::kWindowed && mouseX >= 0 && mouseY >= 0 &&
+        mouseX < m_area.getGameWidth() && mouseY < m_area.getGameHeight() && m_pointerOutside &&
+        !m_resetAfterFocus && hasFocus()) {
         if (ZInput::isMousePointerHidden()) ZInput::setMousePointerHiddenState(true);
         m_pointerOutside = false;
     }
@@ -817,7 +823,7 @@ void ZWindowGL::cleanup() {
         m_context = nullptr;
         ZGLExtensions::clear();
     }
-    if (m_displayState == 1 && m_window) restoreDisplayMode();
+    if (m_displayState == eDisplayState::kFullScreenMode && m_window) restoreDisplayMode();
     if (m_window) {
         SDL_StopTextInput();
         if (m_hostWindow)
@@ -905,7 +911,8 @@ void ZWindowGL::processEvents() {
 }
 
 bool ZWindowGL::isConfined() {
-    return m_displayState == 2 && m_fixedAspectRatio && hasOwnWindow() && hasFocus();
+    return m_displayState == eDisplayState::kFullScreenWindow && m_fixedAspectRatio &&
+           hasOwnWindow() && hasFocus();
 }
 
 void ZWindowGL::confinePointer() {
@@ -960,7 +967,8 @@ void ZWindowGL::handleWindowEvent(const SDL_Event& event) {
                 ZCore::handleOSMinimize();
             break;
         case SDL_WINDOWEVENT_ENTER:
-            if (m_displayState != 1 && !m_resetAfterFocus && hasFocus()) {
+            if (m_displayState != eDisplayState::kFullScreenMode && !m_resetAfterFocus &&
+                hasFocus()) {
                 if (ZInput::isMousePointerHidden()) ZInput::setMousePointerHiddenState(true);
                 m_pointerOutside = false;
             }
@@ -992,7 +1000,8 @@ bool ZWindowGL::dispatchEvent(void* sdlEvent) {
             ZInput::setMousePointerHiddenState(false);
         return true;
     }
-    if (m_displayState == 2 && m_fixedAspectRatio && hasOwnWindow()) {
+    if (m_displayState == eDisplayState::kFullScreenWindow && m_fixedAspectRatio &&
+        hasOwnWindow()) {
         if (isConfined())
             confinePointer();
         else if (ZInput::isSystemPointerHidden() && m_pointerOutside)
@@ -1134,7 +1143,7 @@ bool ZWindowGL::handleOSFocus(bool gained) {
         if (hasOwnWindow() && ZInput::isSystemPointerHidden())
             ZInput::setMousePointerHiddenState(false);
         m_pointerOutside = true;
-        if (m_displayState == 0) m_skipOneInactiveWait = true;
+        if (m_displayState == eDisplayState::kWindowed) m_skipOneInactiveWait = true;
     }
     return m_eventCallback ? m_eventCallback(&event) : false;
 }
@@ -1148,7 +1157,7 @@ void ZWindowGL::drawBlackRect(float x1, float y1, float x2, float y2, float alph
 void ZWindowGL::drawSoftPointer(bool confined) {
     if (!m_softPointer || ZSysMacOSX::isModalViewDisplayed() || m_quit) return;
     // Outside the view and not held in the game area, the system pointer shows instead.
-    if (m_displayState != 1 && m_pointerOutside && !confined) return;
+    if (m_displayState != eDisplayState::kFullScreenMode && m_pointerOutside && !confined) return;
     long displayWidth = m_area.getDisplayWidth();
     float scale = isFullScreenState() && displayWidth > 1200 ? displayWidth / 1200.0f : 1.0f;
     ZInput::drawSoftMousePointer(confined, scale);
@@ -1259,7 +1268,8 @@ void ZWindowGL::flipBackBuffer(bool waitWhileInactiveFlag, bool pumpEvents) {
     }
     if (m_hidePointerOnActivation) {
         m_hidePointerOnActivation = false;
-        if (m_displayState != 1) ZInput::setMousePointerHiddenState(true);
+        if (m_displayState != eDisplayState::kFullScreenMode)
+            ZInput::setMousePointerHiddenState(true);
         ZCore::logMessage("OpenGL: hide OS mouse pointer upon activation");
     }
 }

@@ -114,7 +114,7 @@ public:
     // application (key events only with the command key held).
     bool dispatchEvent(void* sdlEvent);
 
-    long getDisplayState() const { return m_displayState; }
+    long getDisplayState() const { return static_cast<long>(m_displayState); }
     const ZGameArea& getGameArea() const { return m_area; }
 
     // ---- What the renderer reads and sets ----
@@ -158,7 +158,7 @@ public:
 
 private:
     bool hasOwnWindow() const { return m_window != nullptr && !m_hostWindow; }
-    bool isFullScreenState() const { return m_displayState != 0; }
+    bool isFullScreenState() const { return m_displayState != eDisplayState::kWindowed; }
     void readDesktopMode();
     // The frame of a titled window: this one's when it is windowed and framed, else the one the
     // window manager says a new window gets.
@@ -222,7 +222,7 @@ private:
     long m_viewWidth = 0;
     long m_viewHeight = 0;
     float m_mipmapBias = 0;
-    long m_displayState = 0;
+    eDisplayState m_displayState = eDisplayState::kWindowed;
 
     bool m_pointerDissociated = false;
     bool m_skipFirstCapturedMove = false;

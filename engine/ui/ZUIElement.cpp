@@ -11,6 +11,7 @@
 #include "ZBatch.h"
 #include "ZCore.h"
 #include "ZInput.h"
+#include "ZMath.h"
 #include "ZScript.h"
 #include "ZWindow.h"
 
@@ -79,7 +80,6 @@ std::unordered_map<const ZUIElement*, DestroyedLinks> g_destroyed;
 // The pointer capture of the walk in progress (the down or swiped element), or null.
 ZUIElement* g_captured = nullptr;
 
-const double kPi = 3.1415927;
 // Cell coordinates beyond this no longer convert exactly to integers.
 constexpr double kLargestCell = 9.0e15;
 // The limit rounds down to this float and no float lies between them: a float cell is under
@@ -909,7 +909,8 @@ void ZUIElement::buildLocalMatrix() {
         if (m_scaleX != 1 || m_scaleY != 1)
             local = ZMatrix::applyScaling2d(m_scaleX, m_scaleY, local);
         if (m_angle != 0)
-            local = ZMatrix::applyRotationZ(static_cast<float>(m_angle * kPi / 180.0), local);
+            local =
+                ZMatrix::applyRotationZ(static_cast<float>(m_angle * ZMath::kPi / 180.0), local);
         if (m_shearX != 0 || m_shearY != 0)
             local = ZMatrix::applyShear2d(m_shearX, m_shearY, local);
         m_localMatrix = ZMatrix::applyTranslation2d(-pivotX, pivotY, local);

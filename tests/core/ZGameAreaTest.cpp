@@ -96,8 +96,9 @@ Size run(ZGameArea& area, const WideScreenCase& c) {
     area.reset(c.game.width, c.game.height);
     Size request = c.game;
     bool windowedSet = c.windowed.width > 0;
-    area.checkWideScreen(c.desktop.width, c.desktop.height, request.width, request.height, c.state,
-                         c.fixed, windowedSet, c.windowed.width, c.windowed.height);
+    area.checkWideScreen(c.desktop.width, c.desktop.height, request.width, request.height,
+                         static_cast<eDisplayState>(c.state), c.fixed, windowedSet,
+                         c.windowed.width, c.windowed.height);
     return request;
 }
 
@@ -119,12 +120,13 @@ TEST(ZGameAreaTest, RecomputingForWindowedDropsTheLetterbox) {
     ZGameArea area;
     area.reset(768, 1024);
     long width = 768, height = 1024;
-    area.checkWideScreen(1920, 1080, width, height, 1, true, false, 0, 0);
+    area.checkWideScreen(1920, 1080, width, height, eDisplayState::kFullScreenMode, true, false, 0,
+                         0);
     ASSERT_EQ(area.getXOffset(), 555);
 
     width = 768;
     height = 1024;
-    area.checkWideScreen(1920, 1080, width, height, 0, true, false, 0, 0);
+    area.checkWideScreen(1920, 1080, width, height, eDisplayState::kWindowed, true, false, 0, 0);
     EXPECT_EQ(area.getActualWidth(), 768);
     EXPECT_EQ(area.getActualHeight(), 1024);
     EXPECT_EQ(area.getXOffset(), 0);
@@ -140,7 +142,8 @@ TEST(ZGameAreaTest, EmptySizesLeaveTheGameSizeAlone) {
         ZGameArea area;
         area.reset(size[2], size[3]);
         long width = size[2], height = size[3];
-        area.checkWideScreen(size[0], size[1], width, height, 1, true, false, 0, 0);
+        area.checkWideScreen(size[0], size[1], width, height, eDisplayState::kFullScreenMode, true,
+                             false, 0, 0);
         EXPECT_EQ(width, size[2]);
         EXPECT_EQ(height, size[3]);
         EXPECT_EQ(area.getActualWidth(), size[2]);

@@ -297,7 +297,8 @@ TEST_F(GameSceneTest, TheKeysThePlayScreenPlaysExistAndShowAndHide) {
         EXPECT_TRUE(s->noAutoplay) << name;
         ASSERT_NE(s->state, nullptr) << name;
         // The play screen shows the start message itself on its first frame.
-        if (strcmp(name, "StartMessage") != 0) EXPECT_EQ(s->state->playMode, 0) << name;
+        if (strcmp(name, "StartMessage") != 0)
+            EXPECT_EQ(s->state->playMode, eSpritePlayMode::kStopped) << name;
     }
     for (const char* name : {"tap_circle", "HeartHitParticles", "CoinHitParticles"}) {
         EXPECT_FALSE(find(name)->loopKeys) << name;

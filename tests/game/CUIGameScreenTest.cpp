@@ -761,7 +761,7 @@ TEST_F(GameScreenTest, DropKindsComeFromTheBagWithHeartsTurnedIntoSpikesEveryOth
         frames(1, 0);
         CSprite* drop = nullptr;
         for (CSprite* s = scene->sprites.head; s; s = ZList<CSprite>::nextOf(s))
-            if (s->copyKind != 0 && strncmp(s->name, "_Drop", 5) == 0 &&
+            if (s->copyKind != eSpriteCopyKind::kOriginal && strncmp(s->name, "_Drop", 5) == 0 &&
                 std::find(seen.begin(), seen.end(), s->id) == seen.end())
                 drop = s;
         ASSERT_NE(drop, nullptr) << "one drop a spawn";

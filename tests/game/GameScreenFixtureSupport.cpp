@@ -182,7 +182,9 @@ CSprite* GameScreenFixture::childOf(const char* parent, const char* name) const 
 long GameScreenFixture::copiesNamed(const char* prefix) const {
     long n = 0;
     for (CSprite* s = scene->sprites.head; s; s = ZList<CSprite>::nextOf(s))
-        if (s->copyKind != 0 && strncasecmp(s->name, prefix, strlen(prefix)) == 0) n++;
+        if (s->copyKind != eSpriteCopyKind::kOriginal &&
+            strncasecmp(s->name, prefix, strlen(prefix)) == 0)
+            n++;
     return n;
 }
 

@@ -23,8 +23,8 @@ ZGameArea letterboxedArea(long desktopWidth, long desktopHeight) {
     ZGameArea area;
     area.reset(768, 1024);
     long width = 768, height = 1024;
-    area.checkWideScreen(desktopWidth, desktopHeight, width, height, ZGameArea::kFullScreenWindow,
-                         true, false, 0, 0);
+    area.checkWideScreen(desktopWidth, desktopHeight, width, height,
+                         eDisplayState::kFullScreenWindow, true, false, 0, 0);
     area.setDisplaySize(width, height);
     return area;
 }
@@ -34,7 +34,7 @@ ZGameArea shrunkArea() {
     ZGameArea area;
     area.reset(768, 1024);
     long width = 768, height = 1024;
-    area.checkWideScreen(1920, 1080, width, height, ZGameArea::kWindowed, true, true, 384, 512);
+    area.checkWideScreen(1920, 1080, width, height, eDisplayState::kWindowed, true, true, 384, 512);
     return area;
 }
 

@@ -253,7 +253,7 @@ TEST_F(ActionsTest, EachActionTypeHasItsEffectWhenAClickRunsIt) {
     auto copies = [](Stage& s) {
         long n = 0;
         for (CSprite* c = s.scene->sprites.head; c; c = ZList<CSprite>::nextOf(c))
-            n += c->copyKind == 1;
+            n += c->copyKind == eSpriteCopyKind::kTemporary;
         return n;
     };
     auto landsIn = [this](long layer) {
@@ -276,7 +276,7 @@ TEST_F(ActionsTest, EachActionTypeHasItsEffectWhenAClickRunsIt) {
              [](Stage& s) {
                  EXPECT_EQ(s.actor->state->time, 100);
                  EXPECT_EQ(s.actor->state->targetTime, 400);
-                 EXPECT_EQ(s.actor->state->playMode, 1);
+                 EXPECT_EQ(s.actor->state->playMode, eSpritePlayMode::kPlaying);
              },
              arrivesAt(150))},
         {1, "0,3", none, unmoved},
@@ -315,11 +315,11 @@ TEST_F(ActionsTest, EachActionTypeHasItsEffectWhenAClickRunsIt) {
          }},
         {6, "",
          [](Stage& s) {
-             s.actor->state->playMode = 1;
+             s.actor->state->playMode = eSpritePlayMode::kPlaying;
              s.actor->state->targetTime = 300;
          },
          [this](Stage& s) {
-             EXPECT_EQ(s.actor->state->playMode, 2);
+             EXPECT_EQ(s.actor->state->playMode, eSpritePlayMode::kArrived);
              double time = s.actor->state->time;
              EXPECT_EQ(s.actor->state->targetTime, time);
              frames(10);
@@ -340,7 +340,8 @@ TEST_F(ActionsTest, EachActionTypeHasItsEffectWhenAClickRunsIt) {
          [&, this](Stage& s) {
              ASSERT_EQ(copies(s), 1);
              CSprite* copy = s.scene->sprites.head;
-             while (copy->copyKind != 1) copy = ZList<CSprite>::nextOf(copy);
+             while (copy->copyKind != eSpriteCopyKind::kTemporary)
+                 copy = ZList<CSprite>::nextOf(copy);
              // Its anchor where the pointer was: the middle of the actor's element.
              EXPECT_NEAR(anchorX(copy), 120, 1e-3);
              EXPECT_NEAR(anchorY(copy), 110, 1e-3);
@@ -514,7 +515,7 @@ TEST_F(ActionsTest, EachActionTypeHasItsEffectWhenAClickRunsIt) {
         ASSERT_TRUE(stage.actor && stage.actor->state && stage.plate && stage.plate->state);
         // Both stand at their first key, shown and taking input.
         for (CSprite* s : {stage.actor, stage.plate}) {
-            s->state->playMode = 2;
+            s->state->playMode = eSpritePlayMode::kArrived;
             s->state->time = s->state->targetTime = 0;
         }
         row.before(stage);
@@ -620,7 +621,7 @@ protected:
         ASSERT_TRUE(copy && copy->state);
         ASSERT_EQ(scene->sprites.count, 4) << "the copy and its child's";
         for (CSprite* s = scene->sprites.head; s; s = ZList<CSprite>::nextOf(s)) {
-            s->state->playMode = 2;
+            s->state->playMode = eSpritePlayMode::kArrived;
             s->state->time = s->state->targetTime = 0;
         }
         frames(1);
@@ -633,7 +634,7 @@ protected:
 TEST_F(CopyDeletionTest, ACopyDeletedFromInsideItsOwnActionGoesWithItsCopiedChild) {
     CSprite* deleted = nullptr;
     g_onPlayToTime = [&](CSprite* s) {
-        if (s->copyKind == 0) return;
+        if (s->copyKind == eSpriteCopyKind::kOriginal) return;
         deleted = s;
         player->deleteCopiedSprite(s);
     };
@@ -657,15 +658,15 @@ TEST_F(CopyDeletionTest, ADeletedCopyIsMarkedAndWaitsWhileDeletesAreDeferred) {
     EXPECT_EQ(player->getDeferredSpriteDeleteCount(), 2) << "the copy and its copied child";
     EXPECT_EQ(scene->sprites.count, 2);
     // Marked as a copy that goes, stopped, deaf to its events and hidden, it is still readable.
-    EXPECT_EQ(copy->copyKind, 1);
+    EXPECT_EQ(copy->copyKind, eSpriteCopyKind::kTemporary);
     ASSERT_TRUE(copy->state);
-    EXPECT_EQ(copy->state->playMode, 2);
+    EXPECT_EQ(copy->state->playMode, eSpritePlayMode::kArrived);
     EXPECT_FALSE(player->isSpriteRegistered(copy));
     ASSERT_TRUE(copy->element);
     EXPECT_FALSE(copy->element->getVisibility());
-    source->state->playMode = 1;
+    source->state->playMode = eSpritePlayMode::kPlaying;
     EXPECT_TRUE(player->broadcastUserEvent("ring", false));
-    EXPECT_EQ(source->state->playMode, 2) << "the source heard it";
+    EXPECT_EQ(source->state->playMode, eSpritePlayMode::kArrived) << "the source heard it";
     player->endDeferredSpriteDeletes();
     EXPECT_EQ(player->getDeferredSpriteDeleteCount(), 0);
     frames(2);
@@ -676,7 +677,7 @@ TEST_F(CopyDeletionTest, ACopyWaitingAtTheEndOfItsTrackHearsNoEvents) {
     player->beginDeferredSpriteDeletes();
     CSprite* child = copy->firstChild;
     ASSERT_TRUE(child);
-    child->copyKind = 1;
+    child->copyKind = eSpriteCopyKind::kTemporary;
     EXPECT_FALSE(player->updateSprite(child, 0, true, true));
     EXPECT_EQ(player->getDeferredSpriteDeleteCount(), 1);
     EXPECT_FALSE(player->isSpriteRegistered(child));

@@ -185,7 +185,7 @@ TEST_F(SceneCommandsTest, RecordedChangesComeBackWhenTheSceneIsLoadedAndInserted
     CSprite* twin = scene->findSprite(0x77);
     ASSERT_NE(twin, nullptr);
     EXPECT_STREQ(twin->name, "twin");
-    EXPECT_EQ(twin->copyKind, 2);
+    EXPECT_EQ(twin->copyKind, eSpriteCopyKind::kKept);
     EXPECT_EQ(twin->parent, lone);
     ASSERT_NE(twin->element, nullptr);
     // The copy ran after the move to the back: the lone plate is still first of the scene.

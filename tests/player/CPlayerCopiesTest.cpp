@@ -261,14 +261,14 @@ TEST_F(SpriteCopiesTest, ACopyIsRecordedAndComesBackWhenItsSceneIsReadAgain) {
     twin = find(twinId);
     ASSERT_NE(twin, nullptr);
     EXPECT_STREQ(twin->name, "twin");
-    EXPECT_EQ(twin->copyKind, 2);
+    EXPECT_EQ(twin->copyKind, eSpriteCopyKind::kKept);
     EXPECT_EQ(twin->parent, nullptr);
     ASSERT_NE(twin->element, nullptr);
     EXPECT_EQ(twin->element->getParentElement(), scene->container);
     std::vector<std::string> children;
     for (CSprite* child = twin->firstChild; child; child = child->nextSibling) {
         children.push_back(child->name);
-        EXPECT_NE(child->copyKind, 0);
+        EXPECT_NE(child->copyKind, eSpriteCopyKind::kOriginal);
         ASSERT_NE(child->element, nullptr);
         EXPECT_EQ(child->element->getParentElement(), twin->element);
     }

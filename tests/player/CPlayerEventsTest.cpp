@@ -218,7 +218,8 @@ TEST_F(EventsTest, ACopyThatResetsItsSceneFreesItselfWithoutUseAfterFree) {
     send(find(scene, "maker"), kZUIMsgDown);
     ASSERT_EQ(scene->sprites.count, 3);
     CSprite* copy = scene->sprites.head;
-    while (copy && copy->copyKind != 1) copy = ZList<CSprite>::nextOf(copy);
+    while (copy && copy->copyKind != eSpriteCopyKind::kTemporary)
+        copy = ZList<CSprite>::nextOf(copy);
     ASSERT_TRUE(copy);
     // Its own down and up reset the scene, which frees the copy while its actions run.
     send(copy, kZUIMsgDown);

@@ -17,6 +17,7 @@
 #include "PlayerFixture.h"
 #include "TempDir.h"
 #include "ZCore.h"
+#include "ZEvent.h"
 #include "ZGestureArea.h"
 #include "ZImage.h"
 #include "ZInput.h"
@@ -74,9 +75,6 @@ void __wrap__ZN5CGame8postBlitEl(long layer) {
 }
 
 namespace {
-
-const long kKeyReturn = 7;
-const long kKeyLeftControl = 9;
 
 // A window that adds the calls a frame makes of it to the steps.
 class StepWindow : public FakeWindow {
@@ -215,7 +213,7 @@ protected:
         player.registerSceneHandler(&handler);
     }
     void TearDown() override {
-        for (long key : {kKeyReturn, kKeyLeftControl}) ZInput::setKeyState(key, false);
+        for (long key : {kZKeyReturn, kZKeyLeftControl}) ZInput::setKeyState(key, false);
         if (player.isGameLoaded()) player.unloadGame();
         ZUIElement::cleanup();
         RecordingLog::uninstall();
@@ -475,8 +473,8 @@ TEST_F(PlayerFrameTest, ControlAndReturnTogetherSwitchFullScreenOncePerPress) {
         {false, false, 1, "0", 2},  // both let go
     };
     for (const Press& p : presses) {
-        ZInput::setKeyState(kKeyLeftControl, p.control);
-        ZInput::setKeyState(kKeyReturn, p.enter);
+        ZInput::setKeyState(kZKeyLeftControl, p.control);
+        ZInput::setKeyState(kZKeyReturn, p.enter);
         for (long i = 0; i < p.frames; i++) player.renderFrame();
         EXPECT_STREQ(player.readSetting("fullscreen"), p.expectedSetting) << p.control << p.enter;
         EXPECT_EQ(window.fullScreenSwitches, p.expectedSwitches) << p.control << p.enter;

@@ -80,7 +80,7 @@ TEST_F(KeysSceneTest, ASceneSpriteWalksItsTrackFrameByFrame) {
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"walker to 0"});
     frames(120, 1000.0 / 60);
     EXPECT_DOUBLE_EQ(sprite->state->time, 0);
-    EXPECT_EQ(sprite->state->playMode, 2);
+    EXPECT_EQ(sprite->state->playMode, eSpritePlayMode::kArrived);
     EXPECT_NEAR(image->getPositionX(), 80, 1e-3);
     EXPECT_EQ(image->getState(), ZUIElementStateNormal);
 }

@@ -156,7 +156,7 @@ TEST_F(KeysTest, StoppedOrEarlySpritesAreInvisibleWithTheFirstKey) {
     EXPECT_EQ(k.a, 0);
     EXPECT_EQ(k.anchor.x, 5);
     s->state->time = 150;
-    s->state->playMode = 0;
+    s->state->playMode = eSpritePlayMode::kStopped;
     EXPECT_EQ(player.interpolateKey(s).a, 0);
     EXPECT_EQ(player.interpolateKey(s).index, -1);
 }
@@ -354,10 +354,10 @@ TEST_F(KeysTest, TheClockRunsAtTheSpriteSpeedToItsTargetOrTheTrackEnd) {
     player.playSpriteTime(s, 0, 300);
     player.updateSprite(s, 100, false, false);
     EXPECT_DOUBLE_EQ(s->state->time, 200);
-    EXPECT_EQ(s->state->playMode, 1);
+    EXPECT_EQ(s->state->playMode, eSpritePlayMode::kPlaying);
     player.updateSprite(s, 100, false, false);
     EXPECT_DOUBLE_EQ(s->state->time, 300);
-    EXPECT_EQ(s->state->playMode, 2);
+    EXPECT_EQ(s->state->playMode, eSpritePlayMode::kArrived);
     player.updateSprite(s, 100, false, false);
     EXPECT_DOUBLE_EQ(s->state->time, 300);
 
@@ -367,7 +367,7 @@ TEST_F(KeysTest, TheClockRunsAtTheSpriteSpeedToItsTargetOrTheTrackEnd) {
     EXPECT_DOUBLE_EQ(s->state->time, 180);
     player.updateSprite(s, 60, false, false);
     EXPECT_DOUBLE_EQ(s->state->time, 100);
-    EXPECT_EQ(s->state->playMode, 2);
+    EXPECT_EQ(s->state->playMode, eSpritePlayMode::kArrived);
 
     // Without a target the clock stops at the track's end.
     player.playSpriteTime(s, -1, -1);
@@ -478,7 +478,7 @@ TEST_F(KeyActionsTest, SettingEventsRunOnTheFirstUpdateOnly) {
 TEST_F(KeyActionsTest, ANoAutoplaySpriteWaitsInvisibleAndDisabled) {
     CSprite* s = addSprite({keyWithAction(0, 1, "a"), makeKey(100, 0, 0)});
     s->noAutoplay = true;
-    s->state->playMode = 0;
+    s->state->playMode = eSpritePlayMode::kStopped;
     player.updateSprite(s, 50, false, false);
     EXPECT_EQ(s->state->time, 0);
     EXPECT_TRUE(actions.empty());
@@ -498,14 +498,14 @@ TEST_F(KeysTest, PlayingToKeysClampsAndReportsTheNewTarget) {
     CSprite* s = addSprite({makeKey(0, 0, 0), makeKey(100, 0, 0), makeKey(300, 0, 0)});
     player.playSpriteKeys(s, 0, 7, 0);
     EXPECT_DOUBLE_EQ(s->state->targetTime, 300);
-    EXPECT_EQ(s->state->playMode, 1);
+    EXPECT_EQ(s->state->playMode, eSpritePlayMode::kPlaying);
     s->state->keyOffset = 1;
     player.playSpriteKeys(s, 0, 0, 1);
     EXPECT_DOUBLE_EQ(s->state->time, 100);
     EXPECT_DOUBLE_EQ(s->state->targetTime, 100);
     EXPECT_EQ(s->state->currentKey, 1);
     player.stopSprite(s);
-    EXPECT_EQ(s->state->playMode, 2);
+    EXPECT_EQ(s->state->playMode, eSpritePlayMode::kArrived);
     EXPECT_DOUBLE_EQ(s->state->targetTime, s->state->time);
 }
 
@@ -669,7 +669,7 @@ TEST_F(KeysTest, ParticleSpritesStartAnEmitterEachPeriodWhileVisible) {
 
 TEST_F(KeysTest, AFinishedCopyIsDeletedAndItsStateDropped) {
     CSprite* s = addSprite({makeKey(0, 0, 0), makeKey(100, 0, 0)});
-    s->copyKind = 1;
+    s->copyKind = eSpriteCopyKind::kTemporary;
     unsigned long id = s->id;
     EXPECT_TRUE(player.updateSprite(s, 50, true, false));
     EXPECT_TRUE(player.updateSprite(s, 50, false, false));  // may not delete
@@ -681,14 +681,14 @@ TEST_F(KeysTest, AFinishedCopyIsDeletedAndItsStateDropped) {
 
 TEST_F(KeysTest, CopiesWithChildrenOrOfTheFileStay) {
     CSprite* parent = addSprite({makeKey(0, 0, 0)});
-    parent->copyKind = 1;
+    parent->copyKind = eSpriteCopyKind::kTemporary;
     CSprite* child = addSprite({makeKey(0, 0, 0)});
     parent->appendChild(child);
     EXPECT_TRUE(player.updateSprite(parent, 0, true, true));
     CSprite* loaded = addSprite({makeKey(0, 0, 0)});
     EXPECT_TRUE(player.updateSprite(loaded, 0, true, true));
     // The child, a copy itself, goes and unlinks from its parent; then the parent can go.
-    child->copyKind = 1;
+    child->copyKind = eSpriteCopyKind::kTemporary;
     EXPECT_FALSE(player.updateSprite(child, 0, true, true));
     EXPECT_EQ(parent->firstChild, nullptr);
     EXPECT_FALSE(player.updateSprite(parent, 0, true, true));
@@ -697,7 +697,7 @@ TEST_F(KeysTest, CopiesWithChildrenOrOfTheFileStay) {
 
 TEST_F(KeysTest, CopiesFinishedDuringADropWaitForTheEndOfIt) {
     CSprite* s = addSprite({makeKey(0, 0, 0)});
-    s->copyKind = 1;
+    s->copyKind = eSpriteCopyKind::kTemporary;
     player.beginDeferredSpriteDeletes();
     EXPECT_FALSE(player.updateSprite(s, 0, true, true));
     EXPECT_EQ(scene->sprites.count, 0);

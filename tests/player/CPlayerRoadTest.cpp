@@ -503,7 +503,7 @@ TEST_F(RoadTest, ASpriteDeletedDuringItsDropIsFreedWhenTheDropEnds) {
     frames(1);
     long deferred = -1;
     g_onAction = [&](CSprite*) {
-        copy->copyKind = 1;  // a copy that goes when its track ends
+        copy->copyKind = eSpriteCopyKind::kTemporary;  // a copy that goes when its track ends
         player->updateSprite(copy, 0, true, true);
         deferred = player->getDeferredSpriteDeleteCount();
     };

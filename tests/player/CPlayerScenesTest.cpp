@@ -793,7 +793,7 @@ TEST_F(SceneLifecycleTest, ACopyTakesTheSourcesChildrenButNotItsCopies) {
     CSprite* source = scene->findSprite(1);
     CSprite* kept = player->copySprite(source, true, "kept", 0, nullptr);
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->copyKind, 2);
+    EXPECT_EQ(kept->copyKind, eSpriteCopyKind::kKept);
     EXPECT_STREQ(kept->name, "kept");
     EXPECT_NE(kept->id, 0ul);
     EXPECT_NE(kept->id, 0xFFFFFFFFul);
@@ -804,7 +804,7 @@ TEST_F(SceneLifecycleTest, ACopyTakesTheSourcesChildrenButNotItsCopies) {
     long children = 0;
     for (CSprite* c = kept->firstChild; c; c = c->nextSibling) {
         children++;
-        EXPECT_EQ(c->copyKind, 2);
+        EXPECT_EQ(c->copyKind, eSpriteCopyKind::kKept);
         EXPECT_EQ(c->element->getParentElement(), kept->element);
     }
     EXPECT_EQ(children, 2);
@@ -814,7 +814,7 @@ TEST_F(SceneLifecycleTest, ACopyTakesTheSourcesChildrenButNotItsCopies) {
     CSprite* moved =
         player->copySpriteAt(source, {300, 400}, false, false, nullptr, nullptr, 0, nullptr);
     ASSERT_NE(moved, nullptr);
-    EXPECT_EQ(moved->copyKind, 1);
+    EXPECT_EQ(moved->copyKind, eSpriteCopyKind::kTemporary);
     EXPECT_STREQ(moved->name, "source");
     EXPECT_EQ(scene->sprites.count, 9);
     EXPECT_EQ(moved->state->anchorOffset.x, 200);
@@ -843,8 +843,8 @@ TEST_F(SceneLifecycleTest, ANewSpriteStateStartsFromTheSpritesFirstKey) {
     CSpriteState* waits = player->getSpriteState(state, scene->findSprite(2));
     ASSERT_TRUE(plays && waits);
     EXPECT_EQ(player->getSpriteState(state, scene->findSprite(1)), plays);
-    EXPECT_EQ(plays->playMode, 1);
-    EXPECT_EQ(waits->playMode, 0);
+    EXPECT_EQ(plays->playMode, eSpritePlayMode::kPlaying);
+    EXPECT_EQ(waits->playMode, eSpritePlayMode::kStopped);
     EXPECT_EQ(plays->currentKey, -1);
     EXPECT_EQ(plays->targetTime, -1);
     EXPECT_EQ(plays->keyAnchorOffsetCount, 1);

@@ -24,7 +24,7 @@ CSavedGame::Name name(const char* text) {
 
 // A sprite state with every field away from its reset value.
 void fillSpriteState(CSpriteState& s, long seed) {
-    s.playMode = 2;
+    s.playMode = eSpritePlayMode::kArrived;
     s.visibilityOverride = true;
     s.hidden = true;
     s.time = 1234.5 + seed;

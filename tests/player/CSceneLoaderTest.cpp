@@ -141,7 +141,7 @@ TEST_F(SceneFiles, BrushFieldsDefaultsWordsAndClamps) {
         {"defaults", "",
          [](const _CBrush& b) {
              EXPECT_EQ(b.frameCount, 1);
-             EXPECT_EQ(b.mode, 0);
+             EXPECT_EQ(b.mode, eBrushMode::kPlain);
              EXPECT_EQ(b.srcAlphaOp, eTazelAlphaOpSrcAlpha);
              EXPECT_EQ(b.dstAlphaOp, eTazelAlphaOpOneMinusSrcAlpha);
              EXPECT_TRUE(b.loopVideo);
@@ -160,7 +160,7 @@ TEST_F(SceneFiles, BrushFieldsDefaultsWordsAndClamps) {
          }},
         {"tile brush of three frames gets rectangle slots", "frames=3\nmode=Tile\n",
          [](const _CBrush& b) {
-             EXPECT_EQ(b.mode, 2);
+             EXPECT_EQ(b.mode, eBrushMode::kTile);
              ASSERT_EQ(b.frameCount, 3);
              for (long f = 0; f < 3; f++)
                  for (const CCollisionShape& c : b.shapes[f]) {

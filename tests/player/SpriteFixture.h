@@ -69,7 +69,7 @@ protected:
         // Brush 1: stretched.
         _CBrush& stretched = scene->brushes[1];
         stretched.id = 11;
-        stretched.mode = 1;
+        stretched.mode = eBrushMode::kStretched;
         stretched.frameCount = 1;
         stretched.texSrcX2 = stretched.texSrcY2 = 16;
         // Brush 2: particles, an emitter every 50 ms.
