@@ -560,7 +560,10 @@ const char* ZUIElement::getClassName(long i) const {
 }
 
 void ZUIElement::setBounds(ZUIBounds* bounds, bool keep) {
-    if (!keep && m_userBounds != bounds) delete m_userBounds;
+    // The bounds already set leave the footprint standing: an image sets its frame's bounds
+    // again on every move, and marking would rebuild every image's matrix every frame.
+    if (bounds == m_userBounds) return;
+    if (!keep) delete m_userBounds;
     m_userBounds = bounds;
     m_matrixDirty = m_subtreeDirty = true;
     markPending();

@@ -316,6 +316,17 @@ protected:
     // The local matrix, as last built, is a plain translation.
     bool m_localTranslationOnly = true;
     bool m_userMatrixIdentity = true;
+    // What the pointer walk and the drawing walk test on every element they pass.
+    bool m_treeInput = true;
+    bool m_elementInput = false;
+    bool m_clipping = false;
+    bool m_screenSpaceClipping = false;
+    bool m_inputClipping = false;
+    bool m_stencilMask = false;
+    bool m_drawSiblingsFirst = false;
+    bool m_blitMatrix = true;
+    long m_layer = 0;
+    ZPixelShader* m_pixelShader = nullptr;
     float m_blend = 1.0f;
     float m_absBlend = 1.0f;
     float m_width = 0, m_height = 0;
@@ -334,30 +345,8 @@ protected:
     ZMatrix m_absMatrix;
     ZUIBounds m_elemBounds;
 
-    // The rest of the record.
+    // What the local matrix is made of, together for the elements rebuilt every frame.
     float m_x = 0, m_y = 0;
-    long m_classCount = 0;
-    char m_classes[8][32] = {};
-    ZUIElement* m_nextIdentified = nullptr;
-    long m_layer = 0;
-    bool m_elementInput = false;
-    bool m_treeInput = true;
-    bool m_clipping = false;
-    bool m_screenSpaceClipping = false;
-    bool m_inputClipping = false;
-    bool m_drawSiblingsFirst = false;
-    bool m_stencilMask = false;
-    float m_stencilValue = 0;
-    bool m_stencilFlag = false;
-    ZUIElement* m_caughtElem = nullptr;
-    ZPixelShader* m_pixelShader = nullptr;
-    bool m_pixelShaderForSubtree = false;
-    float m_pixelShaderParams[4][4] = {};
-    float m_depthValue = 0;
-    ZUIMessageCallBack m_messageCallBack = nullptr;
-    ZUIMessageFunctionBase* m_messageFunction = nullptr;
-    bool m_messagesDisabled = false;
-    ZList<ZUIElementScriptNode> m_scripts;
     bool m_centerNormalized = false;
     float m_centerX = 0, m_centerY = 0, m_normCenterX = 0, m_normCenterY = 0;
     bool m_anchorSet = false, m_anchorNormalized = false;
@@ -365,10 +354,24 @@ protected:
     float m_shearX = 0, m_shearY = 0;
     float m_angle = 0;
     float m_scaleX = 1.0f, m_scaleY = 1.0f;
+
+    // The rest of the record.
+    long m_classCount = 0;
+    char m_classes[8][32] = {};
+    ZUIElement* m_nextIdentified = nullptr;
+    float m_stencilValue = 0;
+    bool m_stencilFlag = false;
+    ZUIElement* m_caughtElem = nullptr;
+    bool m_pixelShaderForSubtree = false;
+    float m_pixelShaderParams[4][4] = {};
+    float m_depthValue = 0;
+    ZUIMessageCallBack m_messageCallBack = nullptr;
+    ZUIMessageFunctionBase* m_messageFunction = nullptr;
+    bool m_messagesDisabled = false;
+    ZList<ZUIElementScriptNode> m_scripts;
     ZMatrix m_userMatrix;
     float m_touchMargin = 10.0f;
     long m_buttonIndex = 1;
-    bool m_blitMatrix = true;
     ZMatrix m_invAbsMatrix;
     bool m_drawBounds = false;
     float m_boundsColor[4] = {1, 1, 1, 1};

@@ -457,6 +457,31 @@ TEST_F(ZUIImageTest, TheCurrentFramesBoundsBecomeTheElements) {
     delete im;  // the frames' bounds go with it, once (the sanitizer watches)
 }
 
+// An image sets its frame's bounds again on every move; the same bounds must not make the tree
+// rebuild the image's matrix and footprint every frame, while new bounds still do.
+TEST_F(ZUIImageTest, AnImageAtRestKeepsItsFootprintFromFrameToFrame) {
+    struct Peek : ZUIImage {
+        using ZUIImage::ZUIImage;
+        uint64_t footprintStamp() const { return m_matrixStamp; }
+        float footprintWidth() const { return m_absRect.x2 - m_absRect.x1; }
+    };
+    Peek* im = new Peek(root());
+    im->setGraphic(&graphic, 0, 0, 10, 10, nullptr, -1, -1);
+    im->setSize(10, 10);
+    ZUIElement::moveAll();
+    ZUIElement::moveAll();
+    uint64_t rest = im->footprintStamp();
+    for (int frame = 0; frame < 3; frame++) ZUIElement::moveAll();
+    EXPECT_EQ(im->footprintStamp(), rest);
+
+    ZUIBounds* wide = new ZUIBounds();
+    wide->setRect(0, 0, 40, 10);
+    im->setFrameBounds(0, wide, false);
+    ZUIElement::moveAll();
+    EXPECT_NE(im->footprintStamp(), rest);
+    EXPECT_EQ(im->footprintWidth(), 40);
+}
+
 TEST_F(ZUIImageTest, IsImageTellsImagesApart) {
     ZUIImage* im = new ZUIImage(root());
     EXPECT_EQ(ZUIImage::isImage(im), im);
