@@ -578,6 +578,30 @@ private:
     void emitSpriteParticles(CSprite* sprite, _CBrush* brush, CUIEmitter* element);
     bool isSpriteEmitterDone(CSprite* sprite);
     static bool takesDropsOnly(const CSprite* sprite);
+    // The steps of updateSprite, in their order. The first update's settings actions and cursor
+    // roles give the sprite's state afterwards (null when it has none); the key actions say
+    // whether they ran, the key following whether the sprite kept its state, and the removal of
+    // a finished copy whether it happened.
+    CSpriteState* showSettingsOnFirstUpdate(CSprite* sprite);
+    static void applyVisibilityOverride(const CSpriteState* state, ZUIElement* element);
+    void advanceSpriteClock(CSprite* sprite, CSpriteState* state, const _CBrush* brush,
+                            double frameTime);
+    bool runReachedKeyActions(CSprite* sprite, CSpriteState* state);
+    bool followInterpolatedKey(CSprite* sprite, CSpriteState* state, _CBrush* brush,
+                               ZUIElement* element, double frameTime);
+    void offsetSpriteKey(CSprite* sprite, CSpriteState* state, CSpriteKey& key);
+    void showKeyThroughBrush(CSprite* sprite, CSpriteState* state, _CBrush* brush, CSpriteKey& key,
+                             ZUIElement* element, double frameTime);
+    void showBrushFrame(CSprite* sprite, const CSpriteState* state, CSpriteKey& key,
+                        ZUIImage* image, long frameCount);
+    static void applyQuadOffsets(CSprite* sprite, const CSpriteKey& key, ZUIImage* image,
+                                 ZUIElement* element, long frameCount);
+    void playBrushVideo(const CSpriteState* state, _CBrush* brush);
+    void emitParticlesOnSchedule(CSprite* sprite, CSpriteState* state, _CBrush* brush,
+                                 const CSpriteKey& key, CUIEmitter* element, double frameTime);
+    bool updateSpriteInputAndFlags(CSprite* sprite, CSpriteState* state, const CSpriteKey& key,
+                                   ZUIElement* element);
+    bool removeFinishedCopy(CSprite* sprite, CSpriteState* state, CScene* scene, bool forceDelete);
     // The event slot of a user-event name index (0 to 15).
     static long userEventSlot(long index) {
         return index < 4 ? index + 4 : (index < 10 ? index + 14 : index + 30);

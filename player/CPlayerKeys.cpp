@@ -355,232 +355,239 @@ bool CPlayer::takesDropsOnly(const CSprite* sprite) {
     return true;
 }
 
-bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bool forceDelete) {
-    if (!sprite || !sprite->state || !sprite->scene || !sprite->sceneState) return true;
-    CSpriteState* state = sprite->state;
-    CScene* scene = sprite->scene;
-    ZUIElement* element = sprite->element;
+// The steps of updateSprite. Each runs once per sprite and frame from its one caller below: they
+// are inline, so the split costs no calls.
 
-    // 1. The first update shows the current settings and takes up the cursor role.
-    if (state->firstUpdate) {
-        state->firstUpdate = false;
-        for (long i = 0; i < CSprite::kUserEvents; i++) {
-            long slot = userEventSlot(i);
-            const char* names = sprite->userEventNames[i];
-            if (sprite->eventActionType[slot] == 0 || !names || !strstr(names, "setting:"))
-                continue;
-            _CSpriteAction action{sprite->eventActionType[slot], sprite->eventActionParam[slot]};
-            executeSpriteAction(sprite, &action);
-        }
-        // Actions may give the sprite a fresh state (a brush swap does).
-        state = sprite->state;
-        if (!state) return true;
-        if (state->isCursor) setSpriteAsCursor(sprite);
-        if (state->isSecondaryCursor) setSpriteAsSecondaryCursor(sprite);
-        state = sprite->state;
-        if (!state) return true;
+inline CSpriteState* CPlayer::showSettingsOnFirstUpdate(CSprite* sprite) {
+    for (long i = 0; i < CSprite::kUserEvents; i++) {
+        long slot = userEventSlot(i);
+        const char* names = sprite->userEventNames[i];
+        if (sprite->eventActionType[slot] == 0 || !names || !strstr(names, "setting:")) continue;
+        _CSpriteAction action{sprite->eventActionType[slot], sprite->eventActionParam[slot]};
+        executeSpriteAction(sprite, &action);
     }
+    // Actions may give the sprite a fresh state (a brush swap does).
+    CSpriteState* state = sprite->state;
+    if (!state) return nullptr;
+    if (state->isCursor) setSpriteAsCursor(sprite);
+    if (state->isSecondaryCursor) setSpriteAsSecondaryCursor(sprite);
+    return sprite->state;
+}
 
-    // 2. Visibility forced by the game.
+inline void CPlayer::applyVisibilityOverride(const CSpriteState* state, ZUIElement* element) {
     if (state->visibilityOverride && element && element->getVisibility() == state->hidden)
         element->setVisibility(!state->hidden);
+}
 
-    // 3. The clock.
-    _CBrush* brush = getSpriteBrush(sprite);
-    if (!brush && sprite->brushIndex >= 0 && m_debug)
-        ZCore::logMessage("Game: %s: brush %ld out of range, shown as a placeholder", sprite->name,
-                          sprite->brushIndex);
-    if (state->playMode == eSpritePlayMode::kPlaying && !m_paused) {
-        double step = state->speed * frameTime;
-        if (!std::isfinite(step)) step = 0;
-        if (state->targetTime >= 0) {
-            bool down = state->time > state->targetTime;
-            state->time += down ? -step : step;
-            if (down ? state->time <= state->targetTime : state->time >= state->targetTime) {
-                state->time = state->targetTime;
-                state->playMode = eSpritePlayMode::kArrived;
-            }
-        } else {
-            state->time += step;
-            if (!sprite->loopKeys && sprite->keyCount > 0) {
-                double end = trackLength(sprite);
-                if (brush) {
-                    const CSpriteKey& last = sprite->keys[sprite->keyCount - 1];
-                    float rate = keyFrameRate(brush, last);
-                    if (rate > 0 && last.maxBrushFrame > last.minBrushFrame)
-                        end += (last.maxBrushFrame - last.minBrushFrame) * 1000.0 / rate;
-                }
-                if (state->time > end) state->time = end;
-            }
+inline void CPlayer::advanceSpriteClock(CSprite* sprite, CSpriteState* state, const _CBrush* brush,
+                                        double frameTime) {
+    double step = state->speed * frameTime;
+    if (!std::isfinite(step)) step = 0;
+    if (state->targetTime >= 0) {
+        bool down = state->time > state->targetTime;
+        state->time += down ? -step : step;
+        if (down ? state->time <= state->targetTime : state->time >= state->targetTime) {
+            state->time = state->targetTime;
+            state->playMode = eSpritePlayMode::kArrived;
         }
+        return;
     }
+    state->time += step;
+    if (sprite->loopKeys || sprite->keyCount <= 0) return;
+    double end = trackLength(sprite);
+    if (brush) {
+        const CSpriteKey& last = sprite->keys[sprite->keyCount - 1];
+        float rate = keyFrameRate(brush, last);
+        if (rate > 0 && last.maxBrushFrame > last.minBrushFrame)
+            end += (last.maxBrushFrame - last.minBrushFrame) * 1000.0 / rate;
+    }
+    if (state->time > end) state->time = end;
+}
 
-    // 4. The key the clock has reached runs its actions once.
+inline bool CPlayer::runReachedKeyActions(CSprite* sprite, CSpriteState* state) {
     long current = keyAtTime(sprite, state->time, playsDownward(state));
-    if (current != state->currentKey &&
-        (state->playMode != eSpritePlayMode::kStopped || !sprite->noAutoplay)) {
-        state->currentKey = current;
-        if (current >= 0 && current < sprite->keyCount) {
-            bool wasRunning = m_keyActionRunning;
-            m_keyActionRunning = true;
-            CSpriteKey& key = sprite->keys[current];
-            if (key.actionType[0] != 0) {
-                _CSpriteAction action{key.actionType[0], key.actionParam[0]};
-                executeSpriteAction(sprite, &action);
-            }
-            // The first action may have moved the track: the second is that of the key now current.
-            long now = sprite->state ? sprite->state->currentKey : -1;
-            if (now >= 0 && now < sprite->keyCount && sprite->keys[now].actionType[1] != 0) {
-                _CSpriteAction action{sprite->keys[now].actionType[1],
-                                      sprite->keys[now].actionParam[1]};
-                executeSpriteAction(sprite, &action);
-            }
-            m_keyActionRunning = wasRunning;
-            state = sprite->state;
-            if (!state || !sprite->scene) return true;
-            scene = sprite->scene;
-            brush = getSpriteBrush(sprite);
+    if (current == state->currentKey ||
+        (state->playMode == eSpritePlayMode::kStopped && sprite->noAutoplay))
+        return false;
+    state->currentKey = current;
+    if (current < 0 || current >= sprite->keyCount) return false;
+    bool wasRunning = m_keyActionRunning;
+    m_keyActionRunning = true;
+    CSpriteKey& key = sprite->keys[current];
+    if (key.actionType[0] != 0) {
+        _CSpriteAction action{key.actionType[0], key.actionParam[0]};
+        executeSpriteAction(sprite, &action);
+    }
+    // The first action may have moved the track: the second is that of the key now current.
+    long now = sprite->state ? sprite->state->currentKey : -1;
+    if (now >= 0 && now < sprite->keyCount && sprite->keys[now].actionType[1] != 0) {
+        _CSpriteAction action{sprite->keys[now].actionType[1], sprite->keys[now].actionParam[1]};
+        executeSpriteAction(sprite, &action);
+    }
+    m_keyActionRunning = wasRunning;
+    return true;
+}
+
+inline bool CPlayer::followInterpolatedKey(CSprite* sprite, CSpriteState* state, _CBrush* brush,
+                                           ZUIElement* element, double frameTime) {
+    CSpriteKey key = interpolateKey(sprite);
+    offsetSpriteKey(sprite, state, key);
+    if (!brush) {
+        float margin = sprite->id == kTinySpriteId ? 0.0f : 20.0f;
+        element->setPosition(key.anchor.x - margin, key.anchor.y - margin);
+    } else {
+        showKeyThroughBrush(sprite, state, brush, key, element, frameTime);
+    }
+    return updateSpriteInputAndFlags(sprite, state, key, element);
+}
+
+inline void CPlayer::offsetSpriteKey(CSprite* sprite, CSpriteState* state, CSpriteKey& key) {
+    if (state->inContainer && m_cursorContainer) {
+        ZVector2 pointer = screenToElement(m_cursorContainer, {m_pointerX, m_pointerY});
+        state->anchorOffset = sub(pointer, key.anchor);
+        if (m_touchMode) {
+            ZVector2 touch{0, 0};
+            CGame::getTouchDragOffset(sprite, touch);
+            state->anchorOffset = sub(state->anchorOffset, touch);
         }
     }
+    moveKey(key, state->anchorOffset);
+    key.rectX1 += state->rectOffsetTopLeft.x;
+    key.rectY1 += state->rectOffsetTopLeft.y;
+    key.rectX2 += state->rectOffsetBottomRight.x;
+    key.rectY2 += state->rectOffsetBottomRight.y;
+    key.angle += state->angleOffset;
+    state->keyFlags = key.flags;
+}
 
-    // 5. The element follows the interpolated key.
-    element = sprite->element;
-    if (element) {
-        CSpriteKey key = interpolateKey(sprite);
-        if (state->inContainer && m_cursorContainer) {
-            ZVector2 pointer = screenToElement(m_cursorContainer, {m_pointerX, m_pointerY});
-            state->anchorOffset = sub(pointer, key.anchor);
-            if (m_touchMode) {
-                ZVector2 touch{0, 0};
-                CGame::getTouchDragOffset(sprite, touch);
-                state->anchorOffset = sub(state->anchorOffset, touch);
-            }
-        }
-        moveKey(key, state->anchorOffset);
-        key.rectX1 += state->rectOffsetTopLeft.x;
-        key.rectY1 += state->rectOffsetTopLeft.y;
-        key.rectX2 += state->rectOffsetBottomRight.x;
-        key.rectY2 += state->rectOffsetBottomRight.y;
-        key.angle += state->angleOffset;
-        state->keyFlags = key.flags;
-
-        if (!brush) {
-            float margin = sprite->id == kTinySpriteId ? 0.0f : 20.0f;
-            element->setPosition(key.anchor.x - margin, key.anchor.y - margin);
-        } else {
-            ZUIImage* image = sprite->image;
-            long frameCount = brush->frameCount > 0 ? brush->frameCount : 1;
-            if (image && brush->particleCount <= 0) {
-                float f = std::fabs(interpolateBrushFrame(sprite, &key));
-                if (!(f < static_cast<float>(frameCount))) f = f > 0 ? frameCount - 1 : 0;
-                long frame = static_cast<long>(f);
-                auto shown = [&](long n) {
-                    n += static_cast<long>(state->brushFrameOffset);
-                    if (n > frameCount - 1) n = frameCount - 1;
-                    return n < 0 ? 0L : n;
-                };
-                if (sprite->blendFrames) {
-                    long second = frame >= key.maxBrushFrame ? key.minBrushFrame : frame + 1;
-                    image->setVisualCurrentFrame("frames", shown(frame), shown(second),
-                                                 f - static_cast<float>(frame));
-                } else {
-                    image->setVisualCurrentFrame("frames", shown(frame), -1, 0);
-                }
-            }
-            // A text sprite is laid out in its key rectangle whatever its brush's mode, as its
-            // insertion placed it.
-            if ((brush->mode >= eBrushMode::kStretched &&
-                 brush->mode <= eBrushMode::kReverseTile) ||
-                brush->fontHeight > 0) {
-                float w = key.rectX2 - key.rectX1, h = key.rectY2 - key.rectY1;
-                element->setSize(w, h);
-                element->setCenter(key.anchor.x - (key.rectX1 + key.rectX2) / 2,
-                                   key.anchor.y - (key.rectY1 + key.rectY2) / 2);
-                element->setPosition(key.rectX1, key.rectY1);
-            } else {
-                element->setPosition(
-                    key.anchor.x - (brush->pivotX - brush->texSrcX1) + state->pivotOffset.x,
-                    key.anchor.y - (brush->pivotY - brush->texSrcY1) + state->pivotOffset.y);
-            }
-            if (brush->mode == eBrushMode::kPlain && image && sprite->atlasRegions) {
-                bool quads = sprite->usesQuads;
-                for (long q = 0; q < 4 && !quads; q++)
-                    quads = key.quadOffsets[q].x != 0 || key.quadOffsets[q].y != 0;
-                if (quads) {
-                    float w = element->getWidth(), h = element->getHeight();
-                    const ZVector2* o = key.quadOffsets;
-                    for (long n = 0; n < frameCount; n++) {
-                        const ZRectangle& r = sprite->atlasRegions[n];
-                        image->setFrameSrcCoord(n, r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2);
-                        image->setFrameDstQuad(n, o[0].x, o[0].y, w + o[1].x, o[1].y, w + o[2].x,
-                                               h + o[2].y, o[3].x, h + o[3].y);
-                    }
-                    sprite->usesQuads = true;
-                }
-            }
-            element->setScaleXY(key.scaleX * state->scaleFactorX, key.scaleY * state->scaleFactorY);
-            element->setShear(key.shearX, key.shearY);
-            element->setZAngle(-key.angle);
-            state->color[0] = key.r;
-            state->color[1] = key.g;
-            state->color[2] = key.b;
-            state->color[3] = key.a;
-            state->lightness = key.lightness;
-
-            if (brush->video && brush->videoPlayer) {
-                ZVideo* video = brush->videoPlayer;
-                ZSound* sound = dynamic_cast<ZSound*>(video->getSoundStream());
-                if (video->hasSound() && sound) {
-                    long volume = readSettingAsLong("sfxvolume");
-                    sound->setVolume(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
-                }
-                if (!brush->noAutoplayVideo && !state->videoPaused &&
-                    state->time >= brush->videoStartTime && video->isVideoPaused())
-                    video->resumeTime();
-            }
-            CUIEmitter* emitterElement = CUIEmitter::isUIEmitter(element);
-            if (brush->particleCount > 0 && emitterElement) {
-                if (key.emitParticles && state->playMode != eSpritePlayMode::kStopped &&
-                    state->effectiveColor[3] > 0 && state->emissionCountdown <= frameTime &&
-                    emitterElement->isEnabled()) {
-                    state->emissionCountdown = brush->emitterPeriod + state->emissionDelay;
-                    emitSpriteParticles(sprite, brush, emitterElement);
-                } else {
-                    state->emissionCountdown -= frameTime;
-                }
-            }
-        }
-
-        // Input follows the key, the play mode and drags.
-        bool disable = !key.clickable || state->dragging ||
-                       state->playMode == eSpritePlayMode::kStopped ||
-                       (!m_dragInProgress && takesDropsOnly(sprite));
-        if (disable && element->getState() != ZUIElementStateDisabled) {
-            element->setState(ZUIElementStateDisabled);
-            if (m_debug) ZCore::logMessage("Game: disable %s", sprite->name);
-        } else if (!disable && element->getState() == ZUIElementStateDisabled) {
-            element->setState(ZUIElementStateNormal);
-            if (m_debug) ZCore::logMessage("Game: enable %s", sprite->name);
-        }
-        bool treeInput = !state->inputDisabled && !state->dragging;
-        if (element->isTreeInputEnabled() != treeInput) element->enableTreeInput(treeInput);
-
-        uint64_t flags = key.flags | sprite->gameFlags;
-        if (flags != state->reportedFlags) {
-            uint64_t old = state->reportedFlags;
-            state->reportedFlags = flags;
-            callSceneHandlers(eSceneHandlerNewSpriteFlags, sprite, nullptr, old, nullptr);
-            if (!sprite->state) return true;
-        }
+inline void CPlayer::showKeyThroughBrush(CSprite* sprite, CSpriteState* state, _CBrush* brush,
+                                         CSpriteKey& key, ZUIElement* element, double frameTime) {
+    ZUIImage* image = sprite->image;
+    long frameCount = brush->frameCount > 0 ? brush->frameCount : 1;
+    if (image && brush->particleCount <= 0) showBrushFrame(sprite, state, key, image, frameCount);
+    // A text sprite is laid out in its key rectangle whatever its brush's mode, as its insertion
+    // placed it.
+    if ((brush->mode >= eBrushMode::kStretched && brush->mode <= eBrushMode::kReverseTile) ||
+        brush->fontHeight > 0) {
+        float w = key.rectX2 - key.rectX1, h = key.rectY2 - key.rectY1;
+        element->setSize(w, h);
+        element->setCenter(key.anchor.x - (key.rectX1 + key.rectX2) / 2,
+                           key.anchor.y - (key.rectY1 + key.rectY2) / 2);
+        element->setPosition(key.rectX1, key.rectY1);
+    } else {
+        element->setPosition(
+            key.anchor.x - (brush->pivotX - brush->texSrcX1) + state->pivotOffset.x,
+            key.anchor.y - (brush->pivotY - brush->texSrcY1) + state->pivotOffset.y);
     }
+    if (brush->mode == eBrushMode::kPlain && image && sprite->atlasRegions)
+        applyQuadOffsets(sprite, key, image, element, frameCount);
+    element->setScaleXY(key.scaleX * state->scaleFactorX, key.scaleY * state->scaleFactorY);
+    element->setShear(key.shearX, key.shearY);
+    element->setZAngle(-key.angle);
+    state->color[0] = key.r;
+    state->color[1] = key.g;
+    state->color[2] = key.b;
+    state->color[3] = key.a;
+    state->lightness = key.lightness;
 
-    // 6. A finished copy goes away.
-    if (!mayDelete || sprite->copyKind != eSpriteCopyKind::kTemporary) return true;
+    if (brush->video && brush->videoPlayer) playBrushVideo(state, brush);
+    CUIEmitter* emitterElement = CUIEmitter::isUIEmitter(element);
+    if (brush->particleCount > 0 && emitterElement)
+        emitParticlesOnSchedule(sprite, state, brush, key, emitterElement, frameTime);
+}
+
+inline void CPlayer::showBrushFrame(CSprite* sprite, const CSpriteState* state, CSpriteKey& key,
+                                    ZUIImage* image, long frameCount) {
+    float f = std::fabs(interpolateBrushFrame(sprite, &key));
+    if (!(f < static_cast<float>(frameCount))) f = f > 0 ? frameCount - 1 : 0;
+    long frame = static_cast<long>(f);
+    auto shown = [&](long n) {
+        n += static_cast<long>(state->brushFrameOffset);
+        if (n > frameCount - 1) n = frameCount - 1;
+        return n < 0 ? 0L : n;
+    };
+    if (sprite->blendFrames) {
+        long second = frame >= key.maxBrushFrame ? key.minBrushFrame : frame + 1;
+        image->setVisualCurrentFrame("frames", shown(frame), shown(second),
+                                     f - static_cast<float>(frame));
+    } else {
+        image->setVisualCurrentFrame("frames", shown(frame), -1, 0);
+    }
+}
+
+inline void CPlayer::applyQuadOffsets(CSprite* sprite, const CSpriteKey& key, ZUIImage* image,
+                                      ZUIElement* element, long frameCount) {
+    bool quads = sprite->usesQuads;
+    for (long q = 0; q < 4 && !quads; q++)
+        quads = key.quadOffsets[q].x != 0 || key.quadOffsets[q].y != 0;
+    if (!quads) return;
+    float w = element->getWidth(), h = element->getHeight();
+    const ZVector2* o = key.quadOffsets;
+    for (long n = 0; n < frameCount; n++) {
+        const ZRectangle& r = sprite->atlasRegions[n];
+        image->setFrameSrcCoord(n, r.x1, r.y1, r.x2, r.y1, r.x2, r.y2, r.x1, r.y2);
+        image->setFrameDstQuad(n, o[0].x, o[0].y, w + o[1].x, o[1].y, w + o[2].x, h + o[2].y,
+                               o[3].x, h + o[3].y);
+    }
+    sprite->usesQuads = true;
+}
+
+inline void CPlayer::playBrushVideo(const CSpriteState* state, _CBrush* brush) {
+    ZVideo* video = brush->videoPlayer;
+    ZSound* sound = dynamic_cast<ZSound*>(video->getSoundStream());
+    if (video->hasSound() && sound) {
+        long volume = readSettingAsLong("sfxvolume");
+        sound->setVolume(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
+    }
+    if (!brush->noAutoplayVideo && !state->videoPaused && state->time >= brush->videoStartTime &&
+        video->isVideoPaused())
+        video->resumeTime();
+}
+
+inline void CPlayer::emitParticlesOnSchedule(CSprite* sprite, CSpriteState* state, _CBrush* brush,
+                                             const CSpriteKey& key, CUIEmitter* element,
+                                             double frameTime) {
+    if (key.emitParticles && state->playMode != eSpritePlayMode::kStopped &&
+        state->effectiveColor[3] > 0 && state->emissionCountdown <= frameTime &&
+        element->isEnabled()) {
+        state->emissionCountdown = brush->emitterPeriod + state->emissionDelay;
+        emitSpriteParticles(sprite, brush, element);
+    } else {
+        state->emissionCountdown -= frameTime;
+    }
+}
+
+inline bool CPlayer::updateSpriteInputAndFlags(CSprite* sprite, CSpriteState* state,
+                                               const CSpriteKey& key, ZUIElement* element) {
+    // Input follows the key, the play mode and drags.
+    bool disable = !key.clickable || state->dragging ||
+                   state->playMode == eSpritePlayMode::kStopped ||
+                   (!m_dragInProgress && takesDropsOnly(sprite));
+    if (disable && element->getState() != ZUIElementStateDisabled) {
+        element->setState(ZUIElementStateDisabled);
+        if (m_debug) ZCore::logMessage("Game: disable %s", sprite->name);
+    } else if (!disable && element->getState() == ZUIElementStateDisabled) {
+        element->setState(ZUIElementStateNormal);
+        if (m_debug) ZCore::logMessage("Game: enable %s", sprite->name);
+    }
+    bool treeInput = !state->inputDisabled && !state->dragging;
+    if (element->isTreeInputEnabled() != treeInput) element->enableTreeInput(treeInput);
+
+    uint64_t flags = key.flags | sprite->gameFlags;
+    if (flags == state->reportedFlags) return true;
+    uint64_t old = state->reportedFlags;
+    state->reportedFlags = flags;
+    callSceneHandlers(eSceneHandlerNewSpriteFlags, sprite, nullptr, old, nullptr);
+    return sprite->state != nullptr;
+}
+
+inline bool CPlayer::removeFinishedCopy(CSprite* sprite, CSpriteState* state, CScene* scene,
+                                        bool forceDelete) {
     bool finished = forceDelete || state->playMode == eSpritePlayMode::kArrived ||
                     (!sprite->loopKeys && state->time >= trackLength(sprite));
-    if (!finished || !isSpriteEmitterDone(sprite)) return true;
+    if (!finished || !isSpriteEmitterDone(sprite)) return false;
     for (CSprite* other : scene->sprites)
-        if (other != sprite && other->parent == sprite) return true;
+        if (other != sprite && other->parent == sprite) return false;
 
     if (m_debug) ZCore::logMessage("Game: %s: delete", sprite->name);
     if (sprite->element) {
@@ -609,7 +616,48 @@ bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bo
     } else {
         discardSprite(sprite);
     }
-    return false;
+    return true;
+}
+
+bool CPlayer::updateSprite(CSprite* sprite, double frameTime, bool mayDelete, bool forceDelete) {
+    if (!sprite || !sprite->state || !sprite->scene || !sprite->sceneState) return true;
+    CSpriteState* state = sprite->state;
+    CScene* scene = sprite->scene;
+    ZUIElement* element = sprite->element;
+
+    // 1. The first update shows the current settings and takes up the cursor role.
+    if (state->firstUpdate) {
+        state->firstUpdate = false;
+        state = showSettingsOnFirstUpdate(sprite);
+        if (!state) return true;
+    }
+
+    // 2. Visibility forced by the game.
+    applyVisibilityOverride(state, element);
+
+    // 3. The clock.
+    _CBrush* brush = getSpriteBrush(sprite);
+    if (!brush && sprite->brushIndex >= 0 && m_debug)
+        ZCore::logMessage("Game: %s: brush %ld out of range, shown as a placeholder", sprite->name,
+                          sprite->brushIndex);
+    if (state->playMode == eSpritePlayMode::kPlaying && !m_paused)
+        advanceSpriteClock(sprite, state, brush, frameTime);
+
+    // 4. The key the clock has reached runs its actions once.
+    if (runReachedKeyActions(sprite, state)) {
+        state = sprite->state;
+        if (!state || !sprite->scene) return true;
+        scene = sprite->scene;
+        brush = getSpriteBrush(sprite);
+    }
+
+    // 5. The element follows the interpolated key.
+    element = sprite->element;
+    if (element && !followInterpolatedKey(sprite, state, brush, element, frameTime)) return true;
+
+    // 6. A finished copy goes away.
+    if (!mayDelete || sprite->copyKind != eSpriteCopyKind::kTemporary) return true;
+    return !removeFinishedCopy(sprite, state, scene, forceDelete);
 }
 
 void CPlayer::emitSpriteParticles(CSprite* sprite, _CBrush* brush, CUIEmitter* element) {

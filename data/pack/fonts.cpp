@@ -4,18 +4,15 @@
 // (colours as RRGGBB, the outline and the shadow in pixels, 0 for none) and gives OUTDIR/NAME.tbl
 // with the pages OUTDIR/NAME_1.jem, NAME_2.jem, ...: the names the scene player loads for a brush.
 // The fill runs from the colour at the top of the glyphs to a little darker at the bottom.
-// The face renders its pages through the renderer, so a small window is opened first; a
-// build runs it on an Xvfb display of its own (data/pack/run-with-display.sh).
+// The export rasterises the pages without OpenGL: no window, no display.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "ZCore.h"
 #include "ZImage.h"
 #include "ZTrueText.h"
-#include "ZWindowGL.h"
 
 namespace {
 
@@ -44,6 +41,8 @@ bool exportFont(const std::string& line, const std::string& folder) {
         fprintf(stderr, "bramble-fonts: cannot open the font %s\n", file.c_str());
         return false;
     }
+    // Rendered once, by the export: else each setting below would render and upload at once.
+    face.setDeferredRendering(true);
     face.setHeightPix(height);
     const float shade = 0.82f;
     ZTrueTextGradientColor stops[2] = {
@@ -73,19 +72,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bramble-fonts: cannot read %s\n", argv[1]);
         return 1;
     }
-    ZWindowGL* window =
-        static_cast<ZWindowGL*>(ZCore::createZWindow(eRendererOpenGL, false, false));
-    if (!window || !window->createGameWindow(64, 64, 32, true, "bramble-fonts", 0)) {
-        fprintf(stderr, "bramble-fonts: no OpenGL window to render the fonts with\n");
-        delete window;
-        return 1;
-    }
     bool ok = true;
     std::string line;
     while (ok && std::getline(list, line))
         if (!line.empty()) ok = exportFont(line, argv[2]);
     ZTrueText::cleanup();
-    ZCore::forgetZWindow();
-    delete window;
     return ok ? 0 : 1;
 }

@@ -10,7 +10,8 @@
 // A path of cubic Bezier segments joined end to start. Answers where on the path, and in which
 // direction, a point lies after travelling a given length from the start, through a table of
 // cumulative arc lengths per segment. Given as points, or read from the first path element of
-// an SVG file (plain or gzip-compressed) through the virtual file system.
+// an SVG file (plain or gzip-compressed) through the virtual file system; ZSvgLoader reads the
+// file and the path data.
 //
 // Tangents point backward along the path (towards the start) with a third of the derivative's
 // length, unnormalised: the scene player turns sprites by atan2(tangent.y, tangent.x).
@@ -44,6 +45,7 @@ public:
     void createArcLengthTables();
 
     bool loadFromFile(const char* path);
+    // ZSvgLoader's reading of the file, the path data and its tokens.
     static bool loadSvg(const char* path, ZTiXmlDocument* document);
     bool parseSvgPathData(const char* data);
     static void skipSvgWhitespace(const char*& p);

@@ -400,7 +400,10 @@ bool ZTrueText::checkFontFace() {
 
 bool ZTrueText::prepare() {
     if (!checkFontFace()) return false;
-    if (m_renderingNeeded) render(nullptr, -1, true);
+    if (m_renderingNeeded)
+        render(nullptr, -1, true);
+    else if (m_uploadNeeded)
+        uploadPages();
     return m_face != nullptr;
 }
 
@@ -586,8 +589,11 @@ void ZTrueText::freePages() {
         // Only once its graphic is gone: the graphic reads its array again when polled.
         delete[] m_pagePixels[page];
         m_pagePixels[page] = nullptr;
+        m_pageHeights[page] = 0;
     }
     m_pageCount = 0;
+    m_pageSize = 0;
+    m_uploadNeeded = false;
 }
 
 void ZTrueText::freeTables() {
@@ -650,11 +656,34 @@ void ZTrueText::buildGradient(long rows, uint32_t* column) const {
         column[row] = pack(previous->r, previous->g, previous->b, previous->a);
 }
 
+// What the steps of one rasterisation share.
+struct ZTrueText::Raster {
+    long padding = 0;
+    long ascender = 0;
+    // The gradient's last row.
+    long rows = 0;
+    bool noLineHeight = false;
+    bool topAligned = true;
+    bool stroking = false;
+    std::vector<uint32_t> gradient;
+    GlyphSlots slots;
+    // The glyph slot of each placed entry.
+    std::vector<long> placedSlot;
+    long placed = 0;
+    long widest = 0;
+    long lowest = 0;
+
+    explicit Raster(size_t count) : slots(count), placedSlot(count) {}
+};
+
 bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned) {
-    const long padding = static_cast<long>(effectPadding());
     if (!checkFontFace()) return true;
+    if (!rasterize(topAligned) || !uploadPages()) return false;
+    return savePages(imageName, imageFormat);
+}
+
+bool ZTrueText::rasterize(bool topAligned) {
     m_renderingNeeded = false;
-    snprintf(ZText::g_szGraphicFileNameBuf, ZText::kNameSize, "%s", imageName ? imageName : "");
     freePages();
     freeTables();
     m_charCount = 0;
@@ -678,11 +707,15 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
         m_charCapacity = setSize + 1;
     }
 
-    const long ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
+    Raster raster(static_cast<size_t>(setSize));
+    raster.padding = static_cast<long>(effectPadding());
+    raster.topAligned = topAligned;
+    raster.stroking = m_shaderRendering && m_shaderRadius > 0;
+    raster.ascender = static_cast<long>(m_face->size->metrics.ascender >> 6);
     const long lineHeight = static_cast<long>(m_face->size->metrics.height >> 6);
     long rows;
-    bool noLineHeight = lineHeight == 0;
-    if (noLineHeight) {
+    raster.noLineHeight = lineHeight == 0;
+    if (raster.noLineHeight) {
         if (loadRenderedChar('M', loadFlags(FT_LOAD_DEFAULT)))
             rows = static_cast<long>(m_face->glyph->metrics.height >> 6) - 1;
         else
@@ -690,86 +723,124 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
     } else {
         rows = lineHeight - 1;
     }
-    rows = std::max(rows, 1L);
+    raster.rows = std::max(rows, 1L);
     m_topOvershoot = 0;
-    std::vector<uint32_t> gradient(static_cast<size_t>(rows) + 1);
-    buildGradient(rows, gradient.data());
+    raster.gradient.resize(static_cast<size_t>(raster.rows) + 1);
+    buildGradient(raster.rows, raster.gradient.data());
 
-    long pageSize = getHeightPix() < 20 ? 256 : 512;
-    GlyphSlots slots(static_cast<size_t>(setSize));
-    const bool stroking = m_shaderRendering && m_shaderRadius > 0;
+    packGlyphs(raster, setSize);
+    // Bitmap-only faces (colour emoji) have no outline for any code: say why nothing shows.
+    if (raster.placed == 0 && setSize > 0)
+        ZCore::logMessage("ZTrueText: %s: none of the %ld characters has a glyph to draw, WARNING",
+                          fontName(), setSize);
+    m_chars[raster.placed] = ZFontExt();
+    moveBelowOvershoot(raster);
+
+    if (!composePages(raster)) {
+        // A face without all its pages draws nothing rather than glyphs of missing pages.
+        freePages();
+        m_charCount = 0;
+        m_chars[0] = ZFontExt();
+        free(pairs);
+        return false;
+    }
+    m_charCount = raster.placed;
+    buildLookup();
+    buildKerning(pairs, pairCount);
+    free(pairs);
+
+    if (effectsOn()) {
+        long mx, my;
+        effectMargins(mx, my);
+        for (long i = 0; i < m_charCount; i++) {
+            ZFontExt& entry = m_chars[i];
+            entry.x1 -= static_cast<float>(mx + 2);
+            entry.y1 -= static_cast<float>(my + 2);
+            entry.x2 += static_cast<float>(mx + 2);
+            entry.y2 += static_cast<float>(my + 2);
+            if (m_compatibilityLevel <= 0) {
+                entry.xOffset -= static_cast<float>(mx + 2);
+                entry.yOffset -= static_cast<float>(my + 2);
+            }
+        }
+    }
+    m_uploadNeeded = m_pageCount > 0;
+    return true;
+}
+
+void ZTrueText::loadGlyph(Raster& raster, long slot, unsigned long code) {
+    GlyphSlots& slots = raster.slots;
+    slots.state[slot] = -1;
+    FT_UInt index;
+    if (m_face->charmap) {
+        index = FT_Get_Char_Index(m_face, code);
+    } else {
+        index = static_cast<FT_UInt>(code);
+        if (code >= static_cast<unsigned long>(m_face->num_glyphs)) return;
+    }
+    FT_Glyph glyph = nullptr;
+    if (FT_Load_Glyph(m_face, index, static_cast<FT_Int32>(loadFlags(FT_LOAD_NO_BITMAP))) != 0 ||
+        FT_Get_Glyph(m_face->glyph, &glyph) != 0)
+        return;
+    // No page holds such a glyph: it is refused before it is rendered.
+    FT_BBox box;
+    FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_SUBPIXELS, &box);
+    if (largerThanAPage(box, raster.stroking ? 2.0 * m_shaderRadius + 2 : 0)) {
+        ZCore::logMessage("ZTrueText: %s: glyph %lu is larger than a page, WARNING", fontName(),
+                          code);
+        FT_Done_Glyph(glyph);
+        return;
+    }
+    if (raster.stroking) {
+        FT_Glyph copy = nullptr;
+        FT_Stroker stroker = nullptr;
+        if (FT_Glyph_Copy(glyph, &copy) == 0 && FT_Stroker_New(g_lpLibrary, &stroker) == 0) {
+            FT_Stroker_Set(stroker, static_cast<FT_Fixed>(m_shaderRadius * 64),
+                           FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+            bool stroked = FT_Glyph_Stroke(&copy, stroker, 1) == 0 &&
+                           FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 &&
+                           copy->format == FT_GLYPH_FORMAT_BITMAP;
+            FT_Stroker_Done(stroker);
+            if (stroked) {
+                slots.strokes[slot] = copy;
+                copy = nullptr;
+            }
+        }
+        if (copy) FT_Done_Glyph(copy);
+    }
+    if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0 ||
+        glyph->format != FT_GLYPH_FORMAT_BITMAP) {
+        FT_Done_Glyph(glyph);
+        if (slots.strokes[slot]) FT_Done_Glyph(slots.strokes[slot]);
+        slots.strokes[slot] = nullptr;
+        return;
+    }
+    slots.glyphs[slot] = glyph;
+    slots.state[slot] = 1;
+}
+
+void ZTrueText::packGlyphs(Raster& raster, long setSize) {
+    GlyphSlots& slots = raster.slots;
+    const long padding = raster.padding;
     const long start = padding + 2;
-    std::vector<long> placedSlot(static_cast<size_t>(setSize));
-
-    // Packing: cells left to right in rows, rows down the page, pages in order; the whole pass
-    // starts again with twice the page size when eight pages (five of 256) do not hold the set.
-    long placed = 0, widest = 0;
+    long pageSize = getHeightPix() < 20 ? 256 : 512;
+    // Cells left to right in rows, rows down the page, pages in order; the whole pass starts again
+    // with twice the page size when eight pages (five of 256) do not hold the set.
     for (;;) {
         long x = start, y = start, rowHeight = 0, page = 0;
         bool restart = false, stop = false;
-        placed = 0;
-        widest = 0;
+        raster.placed = 0;
+        raster.widest = 0;
         m_topOvershoot = 0;
         for (long i = 0; i < setSize && !stop; i++) {
             const unsigned long code = static_cast<unsigned long>(g_nCharMap[i]);
-            if (slots.state[i] == 0) {
-                slots.state[i] = -1;
-                FT_UInt index;
-                if (m_face->charmap) {
-                    index = FT_Get_Char_Index(m_face, code);
-                } else {
-                    index = static_cast<FT_UInt>(code);
-                    if (code >= static_cast<unsigned long>(m_face->num_glyphs)) continue;
-                }
-                FT_Glyph glyph = nullptr;
-                if (FT_Load_Glyph(m_face, index,
-                                  static_cast<FT_Int32>(loadFlags(FT_LOAD_NO_BITMAP))) != 0 ||
-                    FT_Get_Glyph(m_face->glyph, &glyph) != 0)
-                    continue;
-                // No page holds such a glyph: it is refused before it is rendered.
-                FT_BBox box;
-                FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_SUBPIXELS, &box);
-                if (largerThanAPage(box, stroking ? 2.0 * m_shaderRadius + 2 : 0)) {
-                    ZCore::logMessage("ZTrueText: %s: glyph %lu is larger than a page, WARNING",
-                                      fontName(), code);
-                    FT_Done_Glyph(glyph);
-                    continue;
-                }
-                if (stroking) {
-                    FT_Glyph copy = nullptr;
-                    FT_Stroker stroker = nullptr;
-                    if (FT_Glyph_Copy(glyph, &copy) == 0 &&
-                        FT_Stroker_New(g_lpLibrary, &stroker) == 0) {
-                        FT_Stroker_Set(stroker, static_cast<FT_Fixed>(m_shaderRadius * 64),
-                                       FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
-                        bool stroked =
-                            FT_Glyph_Stroke(&copy, stroker, 1) == 0 &&
-                            FT_Glyph_To_Bitmap(&copy, FT_RENDER_MODE_NORMAL, nullptr, 1) == 0 &&
-                            copy->format == FT_GLYPH_FORMAT_BITMAP;
-                        FT_Stroker_Done(stroker);
-                        if (stroked) {
-                            slots.strokes[i] = copy;
-                            copy = nullptr;
-                        }
-                    }
-                    if (copy) FT_Done_Glyph(copy);
-                }
-                if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0 ||
-                    glyph->format != FT_GLYPH_FORMAT_BITMAP) {
-                    FT_Done_Glyph(glyph);
-                    if (slots.strokes[i]) FT_Done_Glyph(slots.strokes[i]);
-                    slots.strokes[i] = nullptr;
-                    continue;
-                }
-                slots.glyphs[i] = glyph;
-                slots.state[i] = 1;
-            }
+            if (slots.state[i] == 0) loadGlyph(raster, i, code);
             if (slots.state[i] != 1) continue;
 
             FT_BitmapGlyph bitmap = asBitmap(slots.strokes[i] ? slots.strokes[i] : slots.glyphs[i]);
             const long width = static_cast<long>(bitmap->bitmap.width);
             const long height = static_cast<long>(bitmap->bitmap.rows);
-            const long yo = topAligned ? 0 : ascender - bitmap->top;
+            const long yo = raster.topAligned ? 0 : raster.ascender - bitmap->top;
             const long cell = padding + width + 2 + padding;
             // A cell that fits no empty page of this size takes a larger page.
             if (start + cell > pageSize || start + yo + 2 + height > pageSize) {
@@ -783,14 +854,14 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
                 continue;
             }
             if (pageSize < x + cell) {
-                widest = std::max(widest, x);
+                raster.widest = std::max(raster.widest, x);
                 y += rowHeight + padding + 2 + padding;
                 x = start;
             }
             rowHeight = std::max(rowHeight, yo + 2 + height);
             if (rowHeight + y > pageSize) {
                 if (page <= 3 || (page <= 6 && pageSize > 256)) {
-                    widest = std::max(widest, x);
+                    raster.widest = std::max(raster.widest, x);
                     page++;
                     x = y = start;
                     rowHeight = yo + 2 + height;
@@ -807,8 +878,8 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
                     break;
                 }
             }
-            placedSlot[placed] = i;
-            ZFontExt& entry = m_chars[placed++];
+            raster.placedSlot[raster.placed] = i;
+            ZFontExt& entry = m_chars[raster.placed++];
             entry.code = code;
             entry.page = page;
             entry.x1 = static_cast<float>(x);
@@ -817,24 +888,22 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
             entry.y2 = static_cast<float>(y + yo + height);
             entry.advance = static_cast<float>(slots.glyphs[i]->advance.x >> 16);
             entry.xOffset = static_cast<float>(bitmap->left);
-            entry.yOffset = static_cast<float>(ascender - bitmap->top);
+            entry.yOffset = static_cast<float>(raster.ascender - bitmap->top);
             entry.height = 0;
             entry.page = page;
             x += cell;
-            long overshoot = bitmap->top - ascender;
+            long overshoot = bitmap->top - raster.ascender;
             if (overshoot > 0 && overshoot > m_topOvershoot) m_topOvershoot = overshoot;
         }
         if (!restart) {
-            widest = std::max(widest, x);
+            raster.widest = std::max(raster.widest, x);
             break;
         }
     }
-    // Bitmap-only faces (colour emoji) have no outline for any code: say why nothing shows.
-    if (placed == 0 && setSize > 0)
-        ZCore::logMessage("ZTrueText: %s: none of the %ld characters has a glyph to draw, WARNING",
-                          fontName(), setSize);
+}
 
-    m_chars[placed] = ZFontExt();
+void ZTrueText::moveBelowOvershoot(Raster& raster) {
+    const long placed = raster.placed;
     long lowest = 0;
     // A damaged face can put a glyph's top far above its ascender: moving every glyph down by
     // that much would ask for a page of gigabytes, so the move stops at the largest page.
@@ -860,112 +929,39 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
         lowest = std::max(lowest, static_cast<long>(entry.y2));
     }
     if (overshoot > 0 && m_ignoreTopSpacing) m_topOvershoot = 0;
+    raster.lowest = lowest;
+}
 
-    const long size = powerOfTwoAtLeast(std::max(widest, lowest + 1));
+bool ZTrueText::composePages(Raster& raster) {
+    const long placed = raster.placed;
+    const long size = powerOfTwoAtLeast(std::max(raster.widest, raster.lowest + 1));
     const size_t pixelsPerPage = static_cast<size_t>(size) * static_cast<size_t>(size);
     const bool effects = effectsOn();
-    bool saved = true, failed = false;
+    m_pageSize = size;
 
     uint32_t* pixels = placed > 0 ? new (std::nothrow) uint32_t[pixelsPerPage]() : nullptr;
     if (placed > 0 && !pixels) {
         ZCore::logMessage("ZTrueText: %s: no memory for a %ldx%ld page, ERROR", fontName(), size,
                           size);
-        failed = true;
+        return false;
     }
-    // Writes one pixel when it lies on the page.
-    auto put = [&](long px, long py) -> uint32_t* {
-        if (px < 0 || py < 0 || px >= size || py >= size) return nullptr;
-        return &pixels[static_cast<size_t>(py) * static_cast<size_t>(size) + px];
-    };
+    bool failed = false;
     long pageLowest = 0;
     for (long i = 0; i < placed && !failed; i++) {
         const ZFontExt& entry = m_chars[i];
-        const long slot = placedSlot[i];
-        FT_BitmapGlyph glyph = asBitmap(slots.glyphs[slot]);
-        FT_BitmapGlyph stroke = slots.strokes[slot] ? asBitmap(slots.strokes[slot]) : nullptr;
-        const long x1 = static_cast<long>(entry.x1), y1 = static_cast<long>(entry.y1);
-        if (!m_shaderRendering) {
-            const long top = noLineHeight ? 0 : glyph->top;
-            for (unsigned r = 0; r < glyph->bitmap.rows; r++) {
-                long row = std::max(0L, std::min(rows, ascender - top + static_cast<long>(r)));
-                uint32_t colour = gradient[row];
-                for (unsigned c = 0; c < glyph->bitmap.width; c++) {
-                    long coverage = coverageAt(glyph->bitmap, r, c);
-                    if (!coverage) continue;
-                    uint32_t* p = put(x1 + c, y1 + r);
-                    if (!p) continue;
-                    long alpha = coverage * channel(colour, 3) / 255;
-                    *p = (colour & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
-                }
-            }
-        } else {
-            long gx = x1, gy = y1;
-            if (stroke) {
-                for (unsigned r = 0; r < stroke->bitmap.rows; r++)
-                    for (unsigned c = 0; c < stroke->bitmap.width; c++)
-                        if (uint32_t* p = put(x1 + c, y1 + r))
-                            *p = static_cast<uint32_t>(coverageAt(stroke->bitmap, r, c)) << 8;
-                gx = x1 + glyph->left - stroke->left;
-                gy = y1 + stroke->top - glyph->top;
-            }
-            for (unsigned r = 0; r < glyph->bitmap.rows; r++)
-                for (unsigned c = 0; c < glyph->bitmap.width; c++)
-                    if (uint32_t* p = put(gx + c, gy + r))
-                        *p |= static_cast<uint32_t>(coverageAt(glyph->bitmap, r, c));
-        }
+        drawGlyphPixels(raster, entry, raster.placedSlot[i], pixels, size);
         pageLowest = std::max(pageLowest, static_cast<long>(entry.y2));
         bool lastOfPage = i + 1 == placed || m_chars[i + 1].page != entry.page;
         if (!lastOfPage) continue;
 
-        uint32_t* image = pixels;
-        if (effects) {
-            uint32_t* effect = new (std::nothrow) uint32_t[pixelsPerPage]();
-            if (effect) {
-                if (m_shadowSize > 0)
-                    for (long j = -m_shadowSize; j <= m_shadowSize; j++)
-                        for (long k = -m_shadowSize; k <= m_shadowSize; k++)
-                            if (j != 0 || k != 0)
-                                copyOutline(pixels, 0, 0, size, size, effect, m_shadowDx + k,
-                                            m_shadowDy + j, m_shadowColor[0], m_shadowColor[1],
-                                            m_shadowColor[2], m_shadowColor[3], size);
-                if (m_outlineSize > 0)
-                    for (long j = -m_outlineSize; j <= m_outlineSize; j++)
-                        for (long k = -m_outlineSize; k <= m_outlineSize; k++)
-                            if (j != 0 || k != 0)
-                                copyOutline(pixels, 0, 0, size, size, effect, k, j,
-                                            m_outlineColor[0], m_outlineColor[1], m_outlineColor[2],
-                                            m_outlineColor[3], size);
-                blurOutline(effect, size);
-                copyRect(pixels, 0, 0, size, size, effect, 0, 0, 1, size);
-                image = effect;
-            }
-        }
-        long pageHeight = std::min(size, powerOfTwoAtLeast(pageLowest + padding + 2));
-        ZGraphic* graphic = ZCore::createZGraphic();
-        if (!graphic) {
-            ZCore::logMessage("ZTrueText: %s: no graphic for page %ld, ERROR", fontName(),
-                              entry.page);
-            if (image != pixels) delete[] image;
-            failed = true;
-            break;
-        }
-        graphic->setTextureQuality(true);
-        if (m_mipmaps) graphic->generateMipMaps(true);
-        graphic->makePictureFromArray(image, size, pageHeight, m_trueColor, true, false, nullptr);
-        m_pages[m_pageCount] = graphic;
+        uint32_t* image = effects ? applyEffects(pixels, size) : nullptr;
+        if (!image) image = pixels;
         m_pagePixels[m_pageCount] = image;
+        m_pageHeights[m_pageCount] =
+            std::min(size, powerOfTwoAtLeast(pageLowest + raster.padding + 2));
         m_pageCount++;
-        if (saved && ZText::g_szGraphicFileNameBuf[0]) {
-            if (m_pageCount > 1 && !ZText::incrementIndexInName(ZText::g_szGraphicFileNameBuf))
-                saved = false;
-            else
-                saved = savePage(m_pageCount - 1, image, size, pageHeight, imageFormat);
-            if (!saved)
-                ZCore::logMessage("ZTrueText: page %ld could not be saved to %s, ERROR",
-                                  m_pageCount - 1, ZText::g_szGraphicFileNameBuf);
-        }
         if (image == pixels) {
-            // The graphic keeps this array: the next page composes into a fresh one.
+            // The page keeps this array: the next page composes into a fresh one.
             pixels = i + 1 < placed ? new (std::nothrow) uint32_t[pixelsPerPage]() : nullptr;
             if (i + 1 < placed && !pixels) failed = true;
         } else {
@@ -974,42 +970,114 @@ bool ZTrueText::render(const char* imageName, long imageFormat, bool topAligned)
         pageLowest = 0;
     }
     if (pixels && (m_pageCount == 0 || pixels != m_pagePixels[m_pageCount - 1])) delete[] pixels;
-
-    if (failed) {
-        // A face without all its pages draws nothing rather than glyphs of missing pages.
-        freePages();
-        m_charCount = 0;
-        m_chars[0] = ZFontExt();
-        free(pairs);
-        return false;
-    }
-    m_charCount = placed;
-    buildLookup();
-    buildKerning(pairs, pairCount);
-    free(pairs);
-
-    if (effects) {
-        long mx, my;
-        effectMargins(mx, my);
-        for (long i = 0; i < m_charCount; i++) {
-            ZFontExt& entry = m_chars[i];
-            entry.x1 -= static_cast<float>(mx + 2);
-            entry.y1 -= static_cast<float>(my + 2);
-            entry.x2 += static_cast<float>(mx + 2);
-            entry.y2 += static_cast<float>(my + 2);
-            if (m_compatibilityLevel <= 0) {
-                entry.xOffset -= static_cast<float>(mx + 2);
-                entry.yOffset -= static_cast<float>(my + 2);
-            }
-        }
-    }
-    return saved;
+    return !failed;
 }
 
-bool ZTrueText::savePage(long, const uint32_t* pixels, long width, long height, long format) {
+void ZTrueText::drawGlyphPixels(const Raster& raster, const ZFontExt& entry, long slot,
+                                uint32_t* pixels, long size) const {
+    FT_BitmapGlyph glyph = asBitmap(raster.slots.glyphs[slot]);
+    FT_BitmapGlyph stroke =
+        raster.slots.strokes[slot] ? asBitmap(raster.slots.strokes[slot]) : nullptr;
+    const long x1 = static_cast<long>(entry.x1), y1 = static_cast<long>(entry.y1);
+    // Writes one pixel when it lies on the page.
+    auto put = [&](long px, long py) -> uint32_t* {
+        if (px < 0 || py < 0 || px >= size || py >= size) return nullptr;
+        return &pixels[static_cast<size_t>(py) * static_cast<size_t>(size) + px];
+    };
+    if (!m_shaderRendering) {
+        const long top = raster.noLineHeight ? 0 : glyph->top;
+        for (unsigned r = 0; r < glyph->bitmap.rows; r++) {
+            long row =
+                std::max(0L, std::min(raster.rows, raster.ascender - top + static_cast<long>(r)));
+            uint32_t colour = raster.gradient[row];
+            for (unsigned c = 0; c < glyph->bitmap.width; c++) {
+                long coverage = coverageAt(glyph->bitmap, r, c);
+                if (!coverage) continue;
+                uint32_t* p = put(x1 + c, y1 + r);
+                if (!p) continue;
+                long alpha = coverage * channel(colour, 3) / 255;
+                *p = (colour & 0x00FFFFFFu) | static_cast<uint32_t>(alpha) << 24;
+            }
+        }
+        return;
+    }
+    long gx = x1, gy = y1;
+    if (stroke) {
+        for (unsigned r = 0; r < stroke->bitmap.rows; r++)
+            for (unsigned c = 0; c < stroke->bitmap.width; c++)
+                if (uint32_t* p = put(x1 + c, y1 + r))
+                    *p = static_cast<uint32_t>(coverageAt(stroke->bitmap, r, c)) << 8;
+        gx = x1 + glyph->left - stroke->left;
+        gy = y1 + stroke->top - glyph->top;
+    }
+    for (unsigned r = 0; r < glyph->bitmap.rows; r++)
+        for (unsigned c = 0; c < glyph->bitmap.width; c++)
+            if (uint32_t* p = put(gx + c, gy + r))
+                *p |= static_cast<uint32_t>(coverageAt(glyph->bitmap, r, c));
+}
+
+uint32_t* ZTrueText::applyEffects(const uint32_t* pixels, long size) const {
+    const size_t pixelsPerPage = static_cast<size_t>(size) * static_cast<size_t>(size);
+    uint32_t* effect = new (std::nothrow) uint32_t[pixelsPerPage]();
+    if (!effect) return nullptr;
+    if (m_shadowSize > 0)
+        for (long j = -m_shadowSize; j <= m_shadowSize; j++)
+            for (long k = -m_shadowSize; k <= m_shadowSize; k++)
+                if (j != 0 || k != 0)
+                    copyOutline(pixels, 0, 0, size, size, effect, m_shadowDx + k, m_shadowDy + j,
+                                m_shadowColor[0], m_shadowColor[1], m_shadowColor[2],
+                                m_shadowColor[3], size);
+    if (m_outlineSize > 0)
+        for (long j = -m_outlineSize; j <= m_outlineSize; j++)
+            for (long k = -m_outlineSize; k <= m_outlineSize; k++)
+                if (j != 0 || k != 0)
+                    copyOutline(pixels, 0, 0, size, size, effect, k, j, m_outlineColor[0],
+                                m_outlineColor[1], m_outlineColor[2], m_outlineColor[3], size);
+    blurOutline(effect, size);
+    copyRect(pixels, 0, 0, size, size, effect, 0, 0, 1, size);
+    return effect;
+}
+
+bool ZTrueText::uploadPages() {
+    m_uploadNeeded = false;
+    for (long page = 0; page < m_pageCount; page++) {
+        ZGraphic* graphic = ZCore::createZGraphic();
+        if (!graphic) {
+            ZCore::logMessage("ZTrueText: %s: no graphic for page %ld, ERROR", fontName(), page);
+            // A face without all its pages draws nothing rather than glyphs of missing pages.
+            freePages();
+            freeTables();
+            m_charCount = 0;
+            m_chars[0] = ZFontExt();
+            return false;
+        }
+        graphic->setTextureQuality(true);
+        if (m_mipmaps) graphic->generateMipMaps(true);
+        graphic->makePictureFromArray(m_pagePixels[page], m_pageSize, m_pageHeights[page],
+                                      m_trueColor, true, false, nullptr);
+        m_pages[page] = graphic;
+    }
+    return true;
+}
+
+bool ZTrueText::savePages(const char* imageName, long imageFormat) {
+    char* name = ZText::g_szGraphicFileNameBuf;
+    snprintf(name, ZText::kNameSize, "%s", imageName ? imageName : "");
+    if (!name[0]) return true;
+    for (long page = 0; page < m_pageCount; page++) {
+        if ((page == 0 || ZText::incrementIndexInName(name)) && savePage(page, imageFormat))
+            continue;
+        ZCore::logMessage("ZTrueText: page %ld could not be saved to %s, ERROR", page, name);
+        return false;
+    }
+    return true;
+}
+
+bool ZTrueText::savePage(long page, long format) {
     ZImage image;
-    image.setPixels(static_cast<unsigned long>(width), static_cast<unsigned long>(height), true,
-                    const_cast<uint32_t*>(pixels), false, true);
+    image.setPixels(static_cast<unsigned long>(m_pageSize),
+                    static_cast<unsigned long>(m_pageHeights[page]), true, m_pagePixels[page],
+                    false, true);
     unsigned char* data = nullptr;
     unsigned long size = 0;
     bool encoded = image.encodeImage(format, data, size, 94);
@@ -1250,7 +1318,10 @@ void ZTrueText::copyRect(const uint32_t* source, long sx1, long sy1, long sx2, l
 
 bool ZTrueText::saveFontTableAndBitmap(const char* tablePath, const char* imagePath,
                                        long imageFormat, bool topAligned) {
-    if (!render(imagePath, imageFormat, topAligned)) return false;
+    // Pixels only: the pages reach OpenGL when the face is next drawn, so an export needs no
+    // display.
+    if (checkFontFace() && (!rasterize(topAligned) || !savePages(imagePath, imageFormat)))
+        return false;
     if (!tablePath) return false;
     ZResource file;
     if (file.open(tablePath, ZResourceModeWrite) != ZResourceOk) return false;
@@ -1475,6 +1546,7 @@ void ZTrueText::setBlitColor(float r, float g, float b, float a) {
     m_color[1] = g;
     m_color[2] = b;
     m_color[3] = a;
+    if (m_uploadNeeded) uploadPages();
     for (long page = 0; page < m_pageCount; page++)
         if (m_pages[page]) applyPageState(m_pages[page]);
 }
@@ -1492,6 +1564,7 @@ void ZTrueText::setAlphaMode(long mode) {
 void ZTrueText::setAlphaOp(eTazelAlphaOp source, eTazelAlphaOp destination) {
     m_sourceOp = source;
     m_destinationOp = destination;
+    if (m_uploadNeeded) uploadPages();
     for (long page = 0; page < m_pageCount; page++)
         if (m_pages[page])
             m_pages[page]->setAlphaOp(source, destination, eTazelAlphaOpSameAsColor,

@@ -26,7 +26,11 @@ typedef struct FT_GlyphRec_* FT_Glyph;
 // Rendering is lazy: a change of size, top spacing or effect marks it needed, and it happens at
 // once unless deferred, else before the next measure or draw.
 //
-// Main thread only: rendering makes OpenGL textures, and the glyph set, the library and the
+// Rendering rasterises the pages into pixel arrays, then uploads them as OpenGL textures; an
+// export stops before the upload, so it needs no display, and the upload follows when the pages
+// are next used.
+//
+// Main thread only: the upload makes OpenGL textures, and the glyph set, the library and the
 // page-name buffer are process-wide without locks.
 class ZTrueText : public ZTextFace {
 public:
@@ -70,14 +74,16 @@ public:
     bool setIgnoreTopSpacing(bool ignore);
     void setDeferredRendering(bool deferred);
     bool isRenderingNeeded();
-    // Rasterises the glyph set into the pages; with an image name each page is also saved
-    // (a.png, a2.png, ...) in the format. False only when a page could not be saved.
+    // Rasterises the glyph set into the pages and uploads them; with an image name each page is
+    // also saved (a.png, a2.png, ...) in the format. False when the pages could not be made or a
+    // page could not be saved.
     bool render(const char* imageName, long imageFormat, bool topAligned);
     // Drops pages and tables and closes the font; the next use reopens it by name.
     void freeGraphics();
     long getCharTableIndex(unsigned long code);
     float getKerningForCharPair(unsigned long first, unsigned long second);
     long getPageCount() const { return m_pageCount; }
+    // Null while an exported page waits for its upload.
     ZGraphic* getPage(long page) const;
     long getCharCount() const { return m_charCount; }
     const ZFontExt* getCharTable() const { return m_chars; }
@@ -90,7 +96,8 @@ public:
     void setDropShadow(long size, long distance, float angle, float r, float g, float b, float a);
     void setGradient(long count, const ZTrueTextGradientColor* stops);
     bool setShaderRendering(bool enable, float outlineRadius);
-    // The pages as a bitmap font: the table file and one image per page.
+    // The pages as a bitmap font: the table file and one image per page. Rasterises without
+    // uploading: no OpenGL is needed.
     bool saveFontTableAndBitmap(const char* tablePath, const char* imagePath, long imageFormat,
                                 bool topAligned);
     // Software drawing of 64-bit codes straight into an RGBA array, without the atlas.
@@ -161,6 +168,7 @@ public:
 
 private:
     struct KerningPair;
+    struct Raster;
 
     // Reopens a font freed by freeGraphics; true when a font is open.
     bool checkFontFace();
@@ -190,7 +198,29 @@ private:
     std::vector<unsigned long> glyphCodes() const;
     void buildKerning(const int16_t* pairs, unsigned long count);
     void buildGradient(long rows, uint32_t* column) const;
-    bool savePage(long page, const uint32_t* pixels, long width, long height, long format);
+    // The pixel half of render: the glyph set rasterised into the pages' arrays and the tables
+    // built, no OpenGL. False when a page found no memory; the face is then empty.
+    bool rasterize(bool topAligned);
+    // Loads the code's glyph into its slot as a bitmap (with its stroked copy when stroking);
+    // the slot is marked failed when the face has no usable glyph for it.
+    void loadGlyph(Raster& raster, long slot, unsigned long code);
+    // Places the loaded glyphs on the pages, loading each on first sight.
+    void packGlyphs(Raster& raster, long setSize);
+    // Moves the placed glyphs down by the top overshoot and finds the lowest glyph bottom.
+    void moveBelowOvershoot(Raster& raster);
+    // Draws the placed glyphs into one pixel array per page, with the effects baked in.
+    bool composePages(Raster& raster);
+    void drawGlyphPixels(const Raster& raster, const ZFontExt& entry, long slot, uint32_t* pixels,
+                         long size) const;
+    // A new page array with the outline and shadow under the glyphs; null without memory.
+    uint32_t* applyEffects(const uint32_t* pixels, long size) const;
+    // The OpenGL half of render: one graphic per page array. Without a graphic the face is
+    // emptied.
+    bool uploadPages();
+    // Saves every page under the image name, counting it up after the first; true without a
+    // name.
+    bool savePages(const char* imageName, long imageFormat);
+    bool savePage(long page, long format);
     float pairAmount(unsigned long previous, unsigned long code);
     const ZFontExt* resolve(unsigned long code);
     long resolveEncoding(long encoding) const;
@@ -255,6 +285,11 @@ private:
     // A page graphic keeps reading the array it was made from: each array lives as long as its
     // graphic.
     uint32_t* m_pagePixels[kPageCount] = {};
+    // Every page array is m_pageSize pixels wide.
+    long m_pageSize = 0;
+    long m_pageHeights[kPageCount] = {};
+    // Rasterised pages wait for their graphics.
+    bool m_uploadNeeded = false;
     long m_charCount = 0;
     ZFontExt* m_chars = nullptr;
     bool m_kerningPairs = false;

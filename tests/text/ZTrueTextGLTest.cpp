@@ -436,6 +436,37 @@ TEST_F(ZTrueTextDisplayTest, GradientsRunDownTheGlyphs) {
     EXPECT_GT(checked, 30);
 }
 
+// An export saves the pages a render saves, and uploads them only when the face is next used: a
+// colour set after the export reaches them as it reaches rendered pages.
+TEST_F(ZTrueTextDisplayTest, AnExportUploadsItsPagesWhenFirstUsed) {
+    ZTrueText* rendered = face(truetype::dejaVuSans(), 30);
+    ZTrueText* exported = face(truetype::dejaVuSans(), 30);
+    for (ZTrueText* f : {rendered, exported}) f->setOutline(1, 0, 0, 1, 1);
+    ASSERT_TRUE(rendered->render(dir.file("rendered.png").c_str(), ZImageFormatPng, true));
+    ASSERT_TRUE(exported->saveFontTableAndBitmap(
+        dir.file("exported.tbl").c_str(), dir.file("exported.png").c_str(), ZImageFormatPng, true));
+    ASSERT_EQ(exported->getPageCount(), rendered->getPageCount());
+    EXPECT_EQ(exported->getPage(0), nullptr);
+    for (long page = 1; page <= rendered->getPageCount(); page++) {
+        const std::string suffix = page == 1 ? "" : std::to_string(page);
+        const std::string pixels = readFile(dir.file("rendered" + suffix + ".png"));
+        EXPECT_FALSE(pixels.empty()) << page;
+        EXPECT_EQ(readFile(dir.file("exported" + suffix + ".png")), pixels) << page;
+    }
+
+    GLPicture drawn[2];
+    ZTrueText* both[2] = {rendered, exported};
+    for (int i = 0; i < 2; i++) {
+        both[i]->setColor(1, 0, 0, 1);
+        window->clear(0, 0, 0);
+        both[i]->drawStringFromLeft("Hi", 10, 10, 0, 0, nullptr, nullptr, nullptr);
+        drawn[i] = readBack();
+    }
+    EXPECT_NE(exported->getPage(0), nullptr);
+    EXPECT_TRUE(std::count(drawn[1].pixels.begin(), drawn[1].pixels.end(), rgba(255, 0, 0)) > 0);
+    EXPECT_TRUE(picturesMatch(drawn[1], drawn[0], 0));
+}
+
 TEST_F(ZTrueTextDisplayTest, ExportedFontsDrawTheSameThroughTheBitmapFace) {
     for (long height : {16L, 64L}) {
         SCOPED_TRACE(height);

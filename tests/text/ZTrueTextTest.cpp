@@ -260,6 +260,48 @@ TEST_F(ZTrueTextTest, ANullGraphicFailsTheRenderCleanly) {
     face->drawStringFromLeft("Hello", 0, 0, 0, 0, nullptr, nullptr, nullptr);
 }
 
+// An export needs no renderer: the pages are saved from their pixels and the bitmap face reads
+// them back. Their upload waits for the face's next use, which here finds no renderer and empties
+// the face as a failed render does.
+TEST_F(ZTrueTextTest, ExportsWithoutARenderer) {
+    const std::string table = dir.file("font.tbl"), image = dir.file("font.png");
+    auto face = open(truetype::dejaVuSans(), 40);
+    face->setOutline(2, 0, 0, 0, 1);
+    bool saved = false;
+    auto lines = loggedMessages([&] {
+        saved = face->saveFontTableAndBitmap(table.c_str(), image.c_str(), ZImageFormatPng, true);
+    });
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(lines.empty()) << lines[0];
+    ASSERT_GT(face->getPageCount(), 0);
+    EXPECT_EQ(face->getCharCount(), ZTrueText::g_nCharsInMap);
+    EXPECT_EQ(face->getPage(0), nullptr);
+    const std::string header = "%ztext 3 " + std::to_string(face->getPageCount()) + " " +
+                               std::to_string(face->getCharCount()) + " ";
+    EXPECT_EQ(readFile(table).substr(0, header.size()), header);
+    // One picture per page, the name counted up after the first.
+    for (long page = 1; page <= face->getPageCount() + 1; page++) {
+        SCOPED_TRACE(page);
+        const std::string bytes =
+            readFile(dir.file("font" + (page == 1 ? "" : std::to_string(page)) + ".png"));
+        if (page > face->getPageCount()) {
+            EXPECT_TRUE(bytes.empty());
+            continue;
+        }
+        ZImage picture;
+        EXPECT_TRUE(picture.decodeImage(
+            ZImageFormatPng, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        EXPECT_TRUE(picture.hasAlphaChannel());
+    }
+
+    lines = loggedMessages(
+        [&] { face->drawStringFromLeft("Hello", 0, 0, 0, 0, nullptr, nullptr, nullptr); });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines[0].find("no graphic for page 0"), std::string::npos);
+    EXPECT_EQ(face->getPageCount(), 0);
+    EXPECT_EQ(face->getCharCount(), 0);
+}
+
 // A damaged face (kept from fuzzing) whose glyph tops lie far above its ascender: moving the
 // glyphs down below the tallest top asked for a 32768 x 32768 page (4 GB) before the first
 // graphic was even made.
