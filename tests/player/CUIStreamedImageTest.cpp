@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "../ui/RecordingBatch.h"
 #include "../ui/UITreeFixture.h"
 #include "LoggedMessages.h"
 #include "PixelWords.h"
+#include "RecordingBatch.h"
 #include "TempDir.h"
 #include "TestGame.h"
 #include "TileFiles.h"
