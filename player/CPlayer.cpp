@@ -22,6 +22,7 @@
 #include "ZManagedSampleList.h"
 #include "ZManagedVideoList.h"
 #include "ZMiscTools.h"
+#include "ZRandom.h"
 #include "ZResource.h"
 #include "ZResourceStat.h"
 #include "ZSound.h"
@@ -61,6 +62,12 @@ CPlayer::CPlayer() {
     if (const char* frames = getenv(kQuitAfterFramesVariable)) {
         long n = atol(frames);
         if (n > 0) m_framesLeftBeforeQuit = n;
+    }
+    if (const char* seed = getenv(kRandomSeedVariable)) {
+        unsigned long value = strtoul(seed, nullptr, 10);
+        ZRandom::seed(value);
+        ZCore::logMessage("Game: random numbers seeded with %lu from %s", value,
+                          kRandomSeedVariable);
     }
     // Videos opened from now on leave their colour conversion to the shared YUV shader where
     // the window has one.

@@ -48,6 +48,9 @@ public:
     static constexpr long kCursorLayer = 99;
     // A testing aid: with this variable set to N, the window is asked to quit after N frames.
     static constexpr const char* kQuitAfterFramesVariable = "BRAMBLE_QUIT_AFTER_FRAMES";
+    // A testing aid: with this variable set, the random numbers are seeded with its value instead
+    // of the clock, so that a game played by a script can be played again.
+    static constexpr const char* kRandomSeedVariable = "BRAMBLE_RANDOM_SEED";
 
     typedef bool (*SpriteActionFilter)(CSprite* sprite, void* action);
     typedef void (*UserEventCallback)(void* data, const char* name);

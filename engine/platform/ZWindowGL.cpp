@@ -187,7 +187,7 @@ ZWindowGL::ZWindowGL(bool depthBuffer, bool stencil)
     : m_depthBuffer(depthBuffer), m_stencil(stencil) {
     m_adapterName[0] = 0;
     m_title[0] = 0;
-    m_timer.setClock(monotonicMilliseconds, sleepOneMillisecond, nullptr);
+    setFrameClock(nullptr, nullptr, nullptr);
 }
 
 ZWindowGL::~ZWindowGL() {
@@ -314,6 +314,14 @@ bool ZWindowGL::getMaxTextureSize(long& width, long& height) {
 void ZWindowGL::setMaxFrameRate(long rate) {
     m_timer.setMaxFrameRate(rate);
     if (m_context) applySwapInterval();
+}
+
+void ZWindowGL::setFrameClock(ZFrameTimer::ClockFunction now, ZFrameTimer::SleepFunction sleep,
+                              void* context) {
+    if (now)
+        m_timer.setClock(now, sleep, context);
+    else
+        m_timer.setClock(monotonicMilliseconds, sleepOneMillisecond, nullptr);
 }
 
 void ZWindowGL::applySwapInterval() {

@@ -71,6 +71,10 @@ public:
     void setMaxFrameRate(long rate) override;
     void resetFrameTime() override { m_timer.reset(); }
     double getFrameTime() override { return m_timer.getFrameTime(); }
+    // The clock that flips are paced and timed on, for tests that move it themselves; a null
+    // clock goes back to the monotonic one.
+    void setFrameClock(ZFrameTimer::ClockFunction now, ZFrameTimer::SleepFunction sleep,
+                       void* context);
     void setClearColor(float r, float g, float b, float a) override;
     void setWorldView(float dx, float dy, float angle, float zoom, bool clear) override;
     void setDefaultWorldView() override { setWorldView(0, 0, 0, 1, false); }

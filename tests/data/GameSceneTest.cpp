@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../ui/RecordingBatch.h"
-#include "../ui/RecordingLog.h"
 #include "CPlayer.h"
 #include "CScene.h"
 #include "CSprite.h"
@@ -23,6 +21,8 @@
 #include "FakeWindow.h"
 #include "LoggedMessages.h"
 #include "PlayerFixture.h"
+#include "RecordingBatch.h"
+#include "RecordingLog.h"
 #include "TempDir.h"
 #include "ZCore.h"
 #include "ZMiscTools.h"

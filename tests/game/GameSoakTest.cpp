@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "../ui/RecordingLog.h"
 #include "CSpriteState.h"
 #include "GamePlayFixture.h"
+#include "RecordingLog.h"
 #include "ZEvent.h"
 #include "ZSound.h"
 #include "ZUIElement.h"

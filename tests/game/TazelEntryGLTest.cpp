@@ -15,13 +15,15 @@ namespace {
 
 // Asks the game to quit, as the desktop does when the session ends: with SIGTERM, which the
 // display library turns into a quit event. The window belongs to the game's thread: this one
-// learns of it from the log, which the game flushes line by line.
+// learns from the log, which the game flushes line by line, when the frame loop has put the play
+// screen up (or a minute has passed: the log then shows it never came).
 void requestQuitLater(const std::string& logPath) {
     std::thread([logPath] {
-        while (readFile(logPath).find(": OpenGL: game window successfully created") ==
-               std::string::npos)
+        for (int polls = 0;
+             polls < 6000 &&
+             readFile(logPath).find(": Game: adjust for usable screen") == std::string::npos;
+             polls++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         kill(getpid(), SIGTERM);
     }).detach();
 }
@@ -48,6 +50,7 @@ TEST_F(TazelEntryDeathTest, MainRunsFramesUntilQuitAndLogsInTheStateFolder) {
     EXPECT_NE(log.find(": Start log: The Bramble Way 1.0.0\n"), std::string::npos) << log;
     EXPECT_NE(log.find(": Game: state path is " + home.path() + "/Orvalle/TheBrambleWay\n"),
               std::string::npos);
+    EXPECT_NE(log.find(": Game: adjust for usable screen"), std::string::npos);
     EXPECT_NE(log.find(": End log\n"), std::string::npos);
 }
 

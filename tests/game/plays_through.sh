@@ -23,8 +23,13 @@ for tool in xdotool import convert compare; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/install-deps)"
 done
 
+# The game's random numbers come from a fixed seed, printed here, so that a failing game can be
+# played again (BRAMBLE_RANDOM_SEED in this script's environment picks another).
+seed="${BRAMBLE_RANDOM_SEED:-2026}"
+echo "random seed $seed (replay: BRAMBLE_RANDOM_SEED=$seed $0 $*)"
+
 # The game runs in a session of its own (see starts_and_quits.sh); what is left of it is killed.
-XDG_DATA_HOME="$home" setsid "$game" >/dev/null 2>&1 </dev/null &
+XDG_DATA_HOME="$home" BRAMBLE_RANDOM_SEED="$seed" setsid "$game" >/dev/null 2>&1 </dev/null &
 pid=$!
 trap 'kill -9 -- -"$pid" 2>/dev/null; rm -rf "$home"' EXIT
 
@@ -43,6 +48,7 @@ wait_for() {
 logged() { grep -q "$1" "$log" 2>/dev/null; }
 
 wait_for 60 "window" logged 'OpenGL: game window successfully created'
+logged "Game: random numbers seeded with $seed from" || fail "the seed was not taken"
 wait_for 60 "play screen" logged 'Game: adjust for usable screen'
 window=$(xdotool search --name '^The Bramble Way$' | head -n 1)
 [[ -n "$window" ]] || fail "no window titled The Bramble Way"
@@ -171,15 +177,17 @@ steer() {
 # falls to the character in about 0.9 s, and a hit character falls out of the window in about
 # 0.8 s. A tap while the popup shows would close it, so the log's score line (written as the
 # popup opens) is looked for before each steer.
+started=$SECONDS
 end=$((SECONDS + 180))
 while (($(scores) == played)); do
-    ((SECONDS < end)) || fail "no game over after 180 s"
+    ((SECONDS < end)) || fail "no game over after 180 s (random seed $seed)"
     kill -0 "$pid" 2>/dev/null || fail "the game ended"
     steer
     sleep 0.5
 done
 # The blanket is sampled over the HUD's coin: the sky behind it differs from game to game
 # (clouds drift through it).
+echo "  game over after $((SECONDS - started)) s"
 popup_samples=(panel 200 530 FDF3DD ribbon 200 300 8E1E38 "coin behind the blanket" 36 51 726944)
 shoot_until 20 "$out/gameover.png" "${popup_samples[@]}"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the game executable with a fresh state folder on the display the test runs on, waits
-# for its window, then asks it to quit as the desktop would. It must end its frame loop, close
-# its log and exit with status 0.
+# for its window and its play screen, then asks it to quit as the desktop would. It must end its
+# frame loop, close its log and exit with status 0.
 set -u
 game="$1"
 home=$(mktemp -d)
@@ -13,14 +13,19 @@ log="$home/Orvalle/TheBrambleWay/log.txt"
 XDG_DATA_HOME="$home" setsid "$game" >/dev/null 2>&1 </dev/null &
 pid=$!
 trap 'kill -9 -- -"$pid" 2>/dev/null; rm -rf "$home"' EXIT
-for _ in $(seq 1 300); do
-    grep -q 'OpenGL: game window successfully created' "$log" 2>/dev/null && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-grep -q 'OpenGL: game window successfully created' "$log" || {
-    echo "no window"; cat "$log"; kill -9 "$pid" 2>/dev/null; exit 1; }
-sleep 0.5
+# Waits up to 30 s for a line of the log, polling it; fails when it does not come.
+wait_for_line() {
+    local line="$1" what="$2"
+    for _ in $(seq 1 300); do
+        grep -q "$line" "$log" 2>/dev/null && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "$line" "$log" || { echo "no $what"; cat "$log"; kill -9 "$pid" 2>/dev/null; exit 1; }
+}
+wait_for_line 'OpenGL: game window successfully created' window
+# The quit comes while the frame loop runs: once it has put the play screen up.
+wait_for_line 'Game: adjust for usable screen' "play screen"
 kill -TERM "$pid"
 for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -69,6 +71,20 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return g_results.size() >= count;
+    }
+
+    // Waits until a transfer has handed its result to the main thread's queue, whose wake-up
+    // then sits in the event queue (which the test started).
+    static bool waitForPostedResult(long milliseconds = 8000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            SDL_Event events[16];
+            int count = SDL_PeepEvents(events, 16, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            for (int i = 0; i < count; i++)
+                if (TazelMainThreadQueue::isWakeEvent(&events[i])) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
     }
 
     // One request's one result.
@@ -282,30 +298,27 @@ TEST_F(TazelHttpRequestThreadTest, RequestThatCannotStartStillEndsWithAFailure) 
 TEST_F(TazelHttpRequestThreadTest, FinishedTransferWaitsForThePump) {
     TestHttpServer server(route);
     ASSERT_TRUE(server.isListening());
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     ZMiscTools::doHttpGet(41, server.url("/ok").c_str(), nullptr);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (server.answeredCount() < 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(waitForPostedResult());
     EXPECT_TRUE(g_results.empty());
     ASSERT_TRUE(waitForResults(1));
     EXPECT_EQ(g_results[0].kind, 1);
     EXPECT_EQ(g_results[0].thread, mainThread);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 TEST_F(TazelHttpRequestThreadTest, WithoutAWindowTheResultIsDropped) {
     TestHttpServer server(route);
     ASSERT_TRUE(server.isListening());
     ZCore::forgetZWindow();
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     ZMiscTools::doHttpGet(51, server.url("/ok").c_str(), nullptr);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (server.answeredCount() < 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    while (std::chrono::steady_clock::now() < deadline) {
-        TazelMainThreadQueue::runQueued();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ASSERT_TRUE(waitForPostedResult());
+    TazelMainThreadQueue::runQueued();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
     // The request is freed all the same: the leak check at exit would find it otherwise.
     EXPECT_TRUE(g_results.empty());
     EXPECT_EQ(server.answeredCount(), 1);

@@ -16,7 +16,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FakeWindow.h"
@@ -438,16 +437,24 @@ TEST_F(ZMiscToolsFiles, EnumerateFolderThatCannotBeListedReportsNothing) {
 // Clock and date
 
 TEST(ZMiscToolsClock, MillisecondsFollowTheMonotonicClock) {
+    // Each reading is bracketed by readings of the monotonic clock, so that however the test is
+    // scheduled the engine's step lies between the inner and the outer span, give or take the
+    // millisecond that each truncation may cost. The clock is only watched until it has moved on
+    // far enough to show a wrong unit or a stopped clock.
     using namespace std::chrono;
-    const unsigned long before = ZMiscTools::getMilliseconds();
-    const auto start = steady_clock::now();
-    std::this_thread::sleep_for(milliseconds(60));
-    const unsigned long after = ZMiscTools::getMilliseconds();
-    const long elapsed =
-        static_cast<long>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+    const auto before1 = steady_clock::now();
+    const unsigned long first = ZMiscTools::getMilliseconds();
+    const auto after1 = steady_clock::now();
+    while (steady_clock::now() - after1 < milliseconds(50)) {
+    }
+    const auto before2 = steady_clock::now();
+    const unsigned long second = ZMiscTools::getMilliseconds();
+    const auto after2 = steady_clock::now();
 
-    ASSERT_GE(after, before);
-    EXPECT_NEAR(static_cast<double>(after - before), static_cast<double>(elapsed), 2.0);
+    ASSERT_GE(second, first);
+    const long step = static_cast<long>(second - first);
+    EXPECT_GE(step, duration_cast<milliseconds>(before2 - after1).count() - 1);
+    EXPECT_LE(step, duration_cast<milliseconds>(after2 - before1).count() + 1);
 }
 
 TEST(ZMiscToolsClock, SeedValueIsMicrosecondsOfTheMonotonicClock) {

@@ -16,6 +16,12 @@
 namespace {
 
 std::vector<ZEvent> g_records;
+// The clock of the window's flips and of the gestures, moved by the tests.
+long g_now = 1000;
+
+long now(void*) {
+    return g_now;
+}
 
 bool record(ZEvent* event) {
     g_records.push_back(*event);
@@ -31,8 +37,13 @@ protected:
         for (long button = 1; button <= 3; button++) ZInput::setMouseButton(button, false);
         ZTouchTranslator::shared().reset();
         ZGestureRecognizer::shared().reset();
+        window.setFrameClock(now, nullptr, nullptr);
+        ZGestureRecognizer::shared().setClock(now, nullptr);
     }
-    void TearDown() override { ZInput::simulateTouchscreen(false); }
+    void TearDown() override {
+        ZInput::simulateTouchscreen(false);
+        ZGestureRecognizer::shared().setClock(nullptr, nullptr);
+    }
     ZWindowGL window{false, false};
 };
 
@@ -192,11 +203,13 @@ TEST_F(ZWindowGLEventTest, PlainCallbackSeesTheOperatingSystemEventFirst) {
         seen.push_back(static_cast<SDL_Event*>(event)->type);
         return true;
     });
-    SDL_Event quit;
-    memset(&quit, 0, sizeof(quit));
-    quit.type = SDL_USEREVENT;
-    window.dispatchEvent(&quit);
-    EXPECT_EQ(seen, std::vector<Uint32>{SDL_USEREVENT});
+    // An event of the system's own: a user event may be the main-thread queue's wake-up, which
+    // never reaches the game once another test of the program has registered it.
+    SDL_Event other;
+    memset(&other, 0, sizeof(other));
+    other.type = SDL_CLIPBOARDUPDATE;
+    window.dispatchEvent(&other);
+    EXPECT_EQ(seen, std::vector<Uint32>{SDL_CLIPBOARDUPDATE});
     EXPECT_TRUE(g_records.empty());
 }
 
@@ -266,12 +279,14 @@ TEST_F(ZWindowGLEventTest, TouchSimulationTurnsClicksIntoTouchesWithMouseEventsB
 
     // The mouse-up follows 20 ms of flips later; the first flip measures no time.
     g_records.clear();
+    g_now += 100;
     window.flipBackBuffer(false, false);
     EXPECT_TRUE(g_records.empty());
-    for (int i = 0; i < 50 && g_records.empty(); i++) {
-        SDL_Delay(5);
-        window.flipBackBuffer(false, false);
-    }
+    g_now += 19;
+    window.flipBackBuffer(false, false);
+    EXPECT_TRUE(g_records.empty());
+    g_now += 1;
+    window.flipBackBuffer(false, false);
     EXPECT_EQ(typesOf(g_records), (std::vector<int64_t>{kZEventMouseUp, kZEventMouseMove}));
     ASSERT_EQ(g_records.size(), 2u);
     EXPECT_EQ(g_records[1].x, -1000);
@@ -283,9 +298,10 @@ TEST_F(ZWindowGLEventTest, WheelScaleEndsAtAFlipAQuarterOfASecondLater) {
     window.dispatchEvent(&scroll);
     EXPECT_EQ(typesOf(g_records), (std::vector<int64_t>{kZEventPinch, kZEventMouseWheel}));
     g_records.clear();
+    g_now += 249;
     window.flipBackBuffer(false, false);
     EXPECT_TRUE(g_records.empty());
-    SDL_Delay(260);
+    g_now += 1;
     window.flipBackBuffer(false, false);
     ASSERT_EQ(typesOf(g_records), std::vector<int64_t>{kZEventPinch});
     EXPECT_EQ(g_records[0].gesturePhase, 2);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "../ui/RecordingBatch.h"
-#include "../ui/RecordingGraphic.h"
-#include "../ui/RecordingLog.h"
 #include "CEmitterList.h"
+#include "RecordingBatch.h"
+#include "RecordingGraphic.h"
+#include "RecordingLog.h"
 #include "ZRandom.h"
 
 // Emitters with a fixed seed: what a spawn makes and where, how particles age, move and fade,

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "../ui/RecordingBatch.h"
-#include "../ui/RecordingGraphic.h"
-#include "../ui/RecordingLog.h"
 #include "CPlayer.h"
 #include "CSpriteState.h"
 #include "CUIDisplayHandler.h"
 #include "FakeWindow.h"
 #include "LoggedMessages.h"
 #include "PlayerFixture.h"
+#include "RecordingBatch.h"
+#include "RecordingGraphic.h"
+#include "RecordingLog.h"
 #include "TempDir.h"
 #include "ZCore.h"
 #include "ZEvent.h"

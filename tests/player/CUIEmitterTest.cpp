@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "../ui/RecordingGraphic.h"
-#include "../ui/RecordingLog.h"
 #include "../ui/UITreeFixture.h"
 #include "CScene.h"
 #include "CSprite.h"
+#include "RecordingGraphic.h"
+#include "RecordingLog.h"
 #include "TestGame.h"
 
 // The emitter element on the recording renderer: fixed 10 ms steps of the frame time, the enable

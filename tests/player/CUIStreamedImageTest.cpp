@@ -4,15 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../ui/RecordingBatch.h"
 #include "../ui/UITreeFixture.h"
 #include "LoggedMessages.h"
 #include "PixelWords.h"
+#include "RecordingBatch.h"
 #include "TempDir.h"
 #include "TestGame.h"
 #include "TileFiles.h"
@@ -34,10 +35,13 @@ struct Draw {
 
 std::atomic<long> g_uploads{0};
 std::atomic<long> g_liveGraphics{0};
-std::atomic<long> g_decodeDelayMs{0};
 std::atomic<long> g_decodes{0};
 // While closed, the loader waits before each decode.
 std::atomic<bool> g_gateOpen{true};
+// When set, the loader's next decode says so in g_held and waits until it holds (or fails the
+// test after ten seconds); set and cleared only while no loader runs.
+std::function<bool()> g_holdNextDecodeUntil;
+std::atomic<bool> g_held{false};
 std::vector<Draw> g_draws;
 
 // Decodes like the real graphic; uploads and draws only leave a trace.
@@ -52,9 +56,15 @@ public:
             return getColorImage() && getColorImage()->getPixels();
         }
         while (!g_gateOpen.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::function<bool()> until = std::move(g_holdNextDecodeUntil)) {
+            g_holdNextDecodeUntil = nullptr;
+            g_held = true;
+            long polls = 0;
+            while (!until() && ++polls < 10000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_LT(polls, 10000) << "the held decode was never released";
+        }
         g_decodes++;
-        if (long delay = g_decodeDelayMs.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         return ZGraphicGL::loadPicture(path, trueColor, alpha, splice, phase, splices);
     }
     void setBlitColor(float r, float g, float b, float a) override {
@@ -93,11 +103,12 @@ protected:
         ZCore::setRenderFactories([]() -> ZGraphic* { return new CountingGraphic(); },
                                   []() -> ZBatch* { return new RecordingBatch(); });
         g_uploads = 0;
-        g_decodeDelayMs = 0;
+        g_held = false;
         g_draws.clear();
     }
     void TearDown() override {
         g_gateOpen = true;
+        g_holdNextDecodeUntil = nullptr;
         UITreeFixture::TearDown();
         ZResource::cleanup();
         EXPECT_EQ(g_liveGraphics.load(), 0);
@@ -289,16 +300,23 @@ TEST_F(CUIStreamedImageTest, DeletingTheElementInTheMiddleOfALoadJoinsTheLoaderT
     CUIStreamedImage* e = image(tileFile(12, 12));
     e->enableStreaming(true);
     frame(e);
-    g_decodeDelayMs = 5;
     e->setPosition(-6.0f * kEdge, -6.0f * kEdge);
+    std::vector<int64_t> reach = inReach(e, -6.0f * kEdge, -6.0f * kEdge, 0);
+    // The loader's first decode is held until the deletion has dropped the last tile still
+    // waiting for it: the tiles it had not taken must then be left undecoded.
+    const int64_t last = reach.back();
+    g_holdNextDecodeUntil = [e, last] {
+        return e->getTileState(last) == CUIStreamedImageTile::kAbsent;
+    };
     long decodesBefore = g_decodes.load();
     frame(e);
     long requested = static_cast<long>(inState(e, CUIStreamedImageTile::kRequested).size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(12));
+    for (long polls = 0; !g_held.load() && polls < 10000; polls++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(g_held.load()) << "the loader took no tile";
     delete e;
-    // The loader stopped after the tile it was decoding, long before the last requested one.
     EXPECT_GT(requested, 20);
-    EXPECT_LT(g_decodes.load() - decodesBefore, requested / 2);
+    EXPECT_EQ(g_decodes.load() - decodesBefore, 1);
     EXPECT_EQ(g_liveGraphics.load(), 0);
 
     // freeResources alone does the same and leaves an element that draws nothing.

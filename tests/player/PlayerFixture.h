@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "../ui/RecordingGraphic.h"
-#include "../ui/RecordingLog.h"
-#include "../ui/RecordingWindow.h"
 #include "CPlayer.h"
+#include "RecordingGraphic.h"
+#include "RecordingLog.h"
+#include "RecordingWindow.h"
 
 // Taken from the start of a decoding graphic's construction to the end of its destruction (it
 // is the graphic's first base): the recording graphic's counters are plain, and loader threads

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "../ui/RecordingBatch.h"
 #include "PlayerFixture.h"
+#include "RecordingBatch.h"
 #include "TempDir.h"
 #include "ZCore.h"
 #include "ZImage.h"

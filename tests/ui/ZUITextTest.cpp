@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "../text/FixedAdvanceFace.h"
+#include "FixedAdvanceFace.h"
 #include "LoggedMessages.h"
 #include "UITreeFixture.h"
 #include "ZUIText.h"

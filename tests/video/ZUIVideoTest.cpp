@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "../sound/SoundTestSupport.h"
-#include "../ui/RecordingBatch.h"
-#include "../ui/RecordingGraphic.h"
-#include "../ui/RecordingLog.h"
-#include "../ui/RecordingWindow.h"
+#include "RecordingBatch.h"
+#include "RecordingGraphic.h"
+#include "RecordingLog.h"
+#include "RecordingWindow.h"
 #include "TempDir.h"
 #include "VideoFileSupport.h"
 #include "VideoTestSupport.h"
