@@ -34,18 +34,15 @@ inline std::vector<GLint> integers(GLenum name, int count) {
     return values;
 }
 
-// Puts the system pointer at a game position of the window, inside it or not, and waits until
-// the input reads it there (other programs on the display may move it too).
+// Puts the system pointer at a game position of the window, inside it or not, and checks that
+// the input reads it there: the warp and the reading are requests on the same connection.
 inline ::testing::AssertionResult pointAt(SDL_Window* window, long x, long y) {
     int windowX = 0, windowY = 0;
     SDL_GetWindowPosition(window, &windowX, &windowY);
-    for (int attempt = 0; attempt < 10; attempt++) {
-        SDL_WarpMouseGlobal(windowX + static_cast<int>(x), windowY + static_cast<int>(y));
-        SDL_PumpEvents();
-        if (ZInput::getRealMouseX() == x && ZInput::getRealMouseY() == y)
-            return ::testing::AssertionSuccess();
-        SDL_Delay(10 + 10 * attempt);
-    }
+    SDL_WarpMouseGlobal(windowX + static_cast<int>(x), windowY + static_cast<int>(y));
+    SDL_PumpEvents();
+    if (ZInput::getRealMouseX() == x && ZInput::getRealMouseY() == y)
+        return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "the pointer reads " << ZInput::getRealMouseX() << "," << ZInput::getRealMouseY()
            << " instead of " << x << "," << y;

@@ -43,19 +43,15 @@ Reading read() {
     return r;
 }
 
-// The screen's pointer is shared with every test program under the same display, so a move is
-// tried again when another program may have moved the pointer in between. Gives the last
-// reading when no try matched.
+// Moves the pointer once and reads it back: the warp is a request on the display's connection
+// and the reading a round trip after it, so the reading sees the move. Empty when every reading
+// matches, else the reading.
 std::string movesTo(const std::function<void()>& move, short x, short y, int screenX, int screenY) {
-    Reading r{};
-    for (int attempt = 0; attempt < 10; attempt++) {
-        move();
-        r = read();
-        if (r.x == x && r.y == y && r.realX == x && r.realY == y && r.screenX == screenX &&
-            r.screenY == screenY)
-            return "";
-        SDL_Delay(10 + 10 * attempt);
-    }
+    move();
+    Reading r = read();
+    if (r.x == x && r.y == y && r.realX == x && r.realY == y && r.screenX == screenX &&
+        r.screenY == screenY)
+        return "";
     return r.text();
 }
 

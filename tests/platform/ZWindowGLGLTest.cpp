@@ -189,15 +189,9 @@ TEST_F(ZWindowGLDisplayTest, QueuedEventsArriveInOrderWithTextBeforeItsKey) {
 TEST_F(ZWindowGLDisplayTest, SwipeBeginsAtTheDistanceForTheWindowSize) {
     ASSERT_TRUE(create(true));
     window->processEvents();
-    // The window settles on the screen after its creation, and the display's pointer is
-    // shared: each move is tried until the pointer reads where it was sent.
     auto at = [&](int x, int y, Uint32 type) {
-        for (int attempt = 0; attempt < 20; attempt++) {
-            SDL_WarpMouseInWindow(sdlWindow(), x, y);
-            SDL_PumpEvents();
-            if (ZInput::getRealMouseX() == x && ZInput::getRealMouseY() == y) break;
-            SDL_Delay(10 + 10 * attempt);
-        }
+        SDL_WarpMouseInWindow(sdlWindow(), x, y);
+        SDL_PumpEvents();
         SDL_Event event;
         memset(&event, 0, sizeof(event));
         event.type = type;
