@@ -1,9 +1,12 @@
 // A generated scene of 500 sprites over 8 atlas pictures of 1024 x 1024 (and a background), loaded,
 // uploaded and inserted 20 times on the real window. Each time is split into the loader thread's
 // part (from the load's start until its pictures are decoded, while frames keep running) and the
-// main thread's part (upload, insertion and the first frame that shows the scene). Prints the
-// median of each and, last, the ratio of the main thread's share to the whole (target: at most
-// 0.35). Run it on a display, e.g. under xvfb-run.
+// main thread's part (upload, insertion and the first frame that shows the scene). The main
+// thread's part is measured against raw OpenGL doing the same work from the same decoded pixels:
+// the nine textures made with glTexImage2D in the formats the renderer uses, the background and
+// the 499 sprites drawn from client arrays with a texture bind each, and the flip. The runs of
+// the two alternate. Prints the medians and, last, the ratio of the main thread's part to the raw
+// path's (target: at most 1.2). Run it on a display, e.g. under xvfb-run.
 #include <unistd.h>
 #include <zip.h>
 
@@ -16,6 +19,8 @@
 
 #include "BenchWindow.h"
 #include "CPlayer.h"
+#include "ZGLExtensions.h"
+#include "ZGraphicGL.h"
 #include "ZImage.h"
 #include "ZManagedGraphicList.h"
 #include "ZMiscTools.h"
@@ -99,7 +104,7 @@ std::string sceneText() {
     return text;
 }
 
-bool writeArchive(const std::string& path) {
+bool writeArchive(const std::string& path, std::vector<std::string>& pictures) {
     std::vector<std::pair<std::string, std::string>> files = {
         {"data/scenes/bench.ini", sceneText()},
         {"data/brushes/benchbrushes.ini",
@@ -111,6 +116,7 @@ bool writeArchive(const std::string& path) {
     for (long i = 1; i <= kAtlases; i++)
         files.push_back({"data/graphics/scene_bench_atlas" + std::to_string(i) + ".bmp",
                          picture(kAtlasSize, static_cast<uint32_t>(i * 11), ZImageFormatBmp)});
+    for (size_t i = 2; i < files.size(); i++) pictures.push_back(files[i].second);
     zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     if (!zip) return false;
     bool ok = true;
@@ -127,6 +133,90 @@ bool writeArchive(const std::string& path) {
     return zipClose(zip, nullptr) == ZIP_OK && ok;
 }
 
+// The scene's sprites as the player places them: brush 2 is 64 x 64 with its pivot at the middle.
+struct RawSprite {
+    long atlas;
+    float x, y, u, v;
+};
+
+std::vector<RawSprite> rawSprites() {
+    std::vector<RawSprite> out;
+    for (long i = 1; i < kSprites; i++) {
+        long x = (i * 64) % kAtlasSize, y = ((i * 64) / kAtlasSize * 64) % kAtlasSize;
+        out.push_back({1 + i % kAtlases, static_cast<float>((i * 37) % kWidth - 32),
+                       static_cast<float>((i * 53) % kHeight - 32), static_cast<float>(x),
+                       static_cast<float>(y)});
+    }
+    return out;
+}
+
+// The decoded pixels of the background and the atlases, for the raw path.
+struct RawPictures {
+    std::vector<ZImage> images = std::vector<ZImage>(kAtlases + 1);
+    bool decode(const std::vector<std::string>& files) {
+        for (size_t i = 0; i < files.size() && i < images.size(); i++)
+            if (!images[i].decodeImage(i == 0 ? ZImageFormatJpg : ZImageFormatBmp,
+                                       reinterpret_cast<const unsigned char*>(files[i].data()),
+                                       files[i].size()))
+                return false;
+        return true;
+    }
+};
+
+// One quad of the client arrays: top-down rectangle on the window, source rectangle on a
+// 1024 x 1024 texture.
+void rawQuad(float x1, float y1, float x2, float y2, float u1, float v1, float u2, float v2) {
+    const float h = static_cast<float>(kHeight), s = 1.0f / kAtlasSize;
+    const float positions[12] = {x1, h - y1, 0, x2, h - y1, 0, x2, h - y2, 0, x1, h - y2, 0};
+    const float uvs[8] = {u1 * s, v1 * s, u2 * s, v1 * s, u2 * s, v2 * s, u1 * s, v2 * s};
+    glVertexPointer(3, GL_FLOAT, 0, positions);
+    glTexCoordPointer(2, GL_FLOAT, 0, uvs);
+    glDrawArrays(GL_QUADS, 0, 4);
+}
+
+// What the main thread's part comes to in raw OpenGL: the textures made, the scene drawn once
+// and flipped, timed in milliseconds; the textures go again after the timing.
+double rawRun(ZWindowGL* window, const RawPictures& pictures,
+              const std::vector<RawSprite>& sprites) {
+    Clock::time_point start = Clock::now();
+    window->setWorldView(0, 0, 0, 1, true);
+    GLuint textures[kAtlases + 1];
+    glGenTextures(kAtlases + 1, textures);
+    glEnable(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (long i = 0; i <= kAtlases; i++) {
+        const ZImage& image = pictures.images[i];
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexImage2D(GL_TEXTURE_2D, 0, image.hasAlphaChannel() ? GL_RGBA8 : GL_RGB8,
+                     static_cast<GLsizei>(image.getImageWidth()),
+                     static_cast<GLsizei>(image.getImageHeight()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     image.getPixels());
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    rawQuad(0, 0, kWidth, kHeight, 0, 0, kAtlasSize, kAtlasSize);
+    for (const RawSprite& s : sprites) {
+        glBindTexture(GL_TEXTURE_2D, textures[s.atlas]);
+        rawQuad(s.x, s.y, s.x + 64, s.y + 64, s.u, s.v, s.u + 64, s.v + 64);
+    }
+    // Behind the renderer's back: give it its own arrays and state again.
+    ZGraphicGL::resetClientState();
+    ZGraphicGL::resetCaches();
+    window->flipBackBuffer(false, true);
+    double ms = msSince(start);
+    glDeleteTextures(kAtlases + 1, textures);
+    return ms;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     size_t m = values.size() / 2;
@@ -141,7 +231,8 @@ int main() {
     ZMiscTools::initMiscTools();
     std::string archive = std::string(ZMiscTools::getGameFolder()) + "/bench-scene-load-" +
                           std::to_string(getpid()) + ".pak";
-    if (!writeArchive(archive)) {
+    std::vector<std::string> pictureFiles;
+    if (!writeArchive(archive, pictureFiles)) {
         printf("%s: the scene's archive could not be written; nothing measured\n", program);
         return 0;
     }
@@ -151,8 +242,17 @@ int main() {
         unlink(archive.c_str());
         return 0;
     }
+    RawPictures pictures;
+    if (!pictures.decode(pictureFiles)) {
+        printf("%s: the scene's pictures could not be decoded; nothing measured\n", program);
+        delete window;
+        ZCore::forgetZWindow();
+        unlink(archive.c_str());
+        return 0;
+    }
+    const std::vector<RawSprite> sprites = rawSprites();
     ZUIElement::initialize(window);
-    std::vector<double> decode, main, whole;
+    std::vector<double> decode, main, whole, raw;
     {
         BenchPlayer player(window);
         for (long run = 0; run < kRuns && !player.failed; run++) {
@@ -177,6 +277,7 @@ int main() {
             player.stopScene(scene);
             player.freeScene(scene);
             delete scene;
+            raw.push_back(rawRun(window, pictures, sprites));
         }
     }
     ZUIElement::cleanup();
@@ -185,12 +286,14 @@ int main() {
     unlink(archive.c_str());
     if (decode.empty()) return 0;
 
-    double d = median(decode), m = median(main), w = median(whole);
+    double d = median(decode), m = median(main), w = median(whole), r = median(raw);
     printf("scene of %ld sprites over %ld atlases of %ldx%ld, %ld runs\n", kSprites, kAtlases,
            kAtlasSize, kAtlasSize, static_cast<long>(decode.size()));
     printf("decode on the loader thread (median): %.1f ms\n", d);
     printf("upload, insertion and first frame on the main thread (median): %.1f ms\n", m);
     printf("time to the first frame that shows it (median): %.1f ms\n", w);
-    printf("main thread share of the whole: %.3fx (target <= 0.35x)\n", w > 0 ? m / w : 0.0);
+    printf("main thread share of the whole: %.3fx\n", w > 0 ? m / w : 0.0);
+    printf("the same textures, drawing and flip in raw OpenGL (median): %.1f ms\n", r);
+    printf("main thread part / raw OpenGL: %.3fx (target <= 1.2x)\n", r > 0 ? m / r : 0.0);
     return 0;
 }
