@@ -1,21 +1,13 @@
 #include "ZSysLock.h"
 
-ZSysLock::ZSysLock() {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-}
+ZSysLock::ZSysLock() = default;
 
-ZSysLock::~ZSysLock() {
-    pthread_mutex_destroy(&m_mutex);
-}
+ZSysLock::~ZSysLock() = default;
 
 void ZSysLock::acquire() {
-    pthread_mutex_lock(&m_mutex);
+    m_mutex.lock();
 }
 
 void ZSysLock::release() {
-    pthread_mutex_unlock(&m_mutex);
+    m_mutex.unlock();
 }
