@@ -129,14 +129,14 @@ short readMouseY(bool real) {
     return gameY(y);
 }
 
-// The picture is uploaded into the window's GL context, which is current whenever the window
-// initialises the input; input state used apart from a game window has nothing to draw with.
 void releaseSoftPointer() {
     if (g_softPointer && ZCore::getWindowRenderer())
         ZCore::getWindowRenderer()->releaseGraphic(g_softPointer);
     g_softPointer = nullptr;
 }
 
+// The picture is uploaded into the window's GL context, which is current whenever the window
+// initialises the input; input state used apart from a game window has nothing to draw with.
 void createSoftPointer() {
     releaseSoftPointer();
     if (!SDL_GL_GetCurrentContext()) return;

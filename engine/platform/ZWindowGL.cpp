@@ -1481,11 +1481,12 @@ bool ZWindowGL::saveBackBuffer(const char* path, long format, long width, long h
     long areaWidth = m_area.getActualWidth(), areaHeight = m_area.getActualHeight();
     if (areaWidth <= 0 || areaHeight <= 0) return false;
 
+    ZWindowRenderer* renderer = ZCore::getWindowRenderer();
+    if (!renderer) return false;
+
     // The back buffer belongs to the main context, also while a render target is drawn into.
     ZGLContextGL* previous = m_currentContext;
     if (m_mainContext && previous != m_mainContext) makeGLContextCurrent(m_mainContext);
-    ZWindowRenderer* renderer = ZCore::getWindowRenderer();
-    if (!renderer) return false;
     uint32_t* pixels =
         renderer->readBackBuffer(m_area.getXOffset(), m_area.getYOffset(), areaWidth, areaHeight);
     if (previous && previous != m_currentContext) makeGLContextCurrent(previous);
