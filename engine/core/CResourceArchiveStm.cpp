@@ -8,7 +8,7 @@
 
 #include "CResourceFileStm.h"
 #include "CTileFileHeader.h"
-#include "ZMiscTools.h"
+#include "ZFilePath.h"
 #include "ZResource.h"
 #include "ZSysLock.h"
 
@@ -43,7 +43,7 @@ void CResourceArchiveStm::makeTilePrefix(const char* path, char* prefix, unsigne
     prefix[0] = '\0';
     if (!path) return;
     char game[260];
-    ZMiscTools::makeFilePathInBuffer("", game, sizeof(game));
+    ZFilePath::makeFilePathInBuffer("", game, sizeof(game));
     size_t gameLength = strlen(game);
     if (gameLength > 0 && strncasecmp(path, game, gameLength) == 0) path += gameLength;
     snprintf(prefix, size, "%s_tile/", path);

@@ -3,14 +3,14 @@
 #include <cstddef>
 #include <utility>
 
-#include "ZCore.h"
 #include "ZLittleEndian.h"
+#include "ZLog.h"
 #include "ZResource.h"
 
 namespace {
 
 bool damaged(const char* path, const char* reason) {
-    ZCore::logMessage("Resource: damaged tile file '%s': %s", path ? path : "", reason);
+    ZLog::logMessage("Resource: damaged tile file '%s': %s", path ? path : "", reason);
     return false;
 }
 

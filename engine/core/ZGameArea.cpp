@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ZCore.h"
+#include "ZLog.h"
 
 void ZGameArea::reset(long gameWidth, long gameHeight) {
     m_gameWidth = m_actualWidth = gameWidth;
@@ -31,8 +31,8 @@ void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& wid
             m_actualWidth = width = actualWindowedWidth;
             m_actualHeight = height = actualWindowedHeight;
             m_scaled = true;
-            ZCore::logMessage("OpenGL: actual game window: %ld x %ld", m_actualWidth,
-                              m_actualHeight);
+            ZLog::logMessage("OpenGL: actual game window: %ld x %ld", m_actualWidth,
+                             m_actualHeight);
         }
         return;
     }
@@ -42,22 +42,22 @@ void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& wid
             m_actualWidth = desktopWidth;
             m_actualHeight = desktopHeight;
         }
-        ZCore::logMessage("OpenGL: actual game window: %ld x %ld", m_actualWidth, m_actualHeight);
+        ZLog::logMessage("OpenGL: actual game window: %ld x %ld", m_actualWidth, m_actualHeight);
         return;
     }
 
     float scale;
     if (m_widescreen) {
-        ZCore::logMessage("OpenGL: desktop dimensions are %ldx%ld: widescreen", desktopWidth,
-                          desktopHeight);
+        ZLog::logMessage("OpenGL: desktop dimensions are %ldx%ld: widescreen", desktopWidth,
+                         desktopHeight);
         scale = static_cast<float>(desktopHeight) / static_cast<float>(height);
     } else if (gameAspect - 0.01f > desktopAspect && desktopAspect > 0.5f) {
-        ZCore::logMessage("OpenGL: desktop dimensions are %ldx%ld: narrow", desktopWidth,
-                          desktopHeight);
+        ZLog::logMessage("OpenGL: desktop dimensions are %ldx%ld: narrow", desktopWidth,
+                         desktopHeight);
         scale = static_cast<float>(desktopWidth) / static_cast<float>(width);
     } else {
-        ZCore::logMessage("OpenGL: desktop dimensions are %ldx%ld: 4:3 screen", desktopWidth,
-                          desktopHeight);
+        ZLog::logMessage("OpenGL: desktop dimensions are %ldx%ld: 4:3 screen", desktopWidth,
+                         desktopHeight);
         return;
     }
     m_actualWidth = static_cast<long>(std::floor(static_cast<float>(width) * scale));
@@ -69,7 +69,7 @@ void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& wid
     m_scaled = true;
     width = desktopWidth;
     height = desktopHeight;
-    ZCore::logMessage(
+    ZLog::logMessage(
         "OpenGL: enabling 4:3 aspect correction, actual game window resized to %ldx%ld",
         m_actualWidth, m_actualHeight);
 }

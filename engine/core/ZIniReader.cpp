@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ZCore.h"
+#include "ZFileWriter.h"
 #include "ZLittleEndian.h"
-#include "ZMiscTools.h"
+#include "ZLog.h"
 #include "ZRandom.h"
 #include "ZResource.h"
 #include "ZZipDecoder.h"
@@ -361,7 +361,7 @@ bool ZIniReader::writeIni(const char* path, ZIniCompressionMode mode, const char
         return true;
     }
     // The text form ends with a NUL byte.
-    return ZMiscTools::writeFileReplacing(path, text.c_str(), text.size() + 1, nullptr, 0);
+    return ZFileWriter::writeFileReplacing(path, text.c_str(), text.size() + 1, nullptr, 0);
 }
 
 bool ZIniReader::compress(const char* path, ZIniCompressionMode mode, const char* key,
@@ -384,7 +384,7 @@ bool ZIniReader::compressBuffer(const char* text, const char* path, ZIniCompress
     if (!text || !path || !*path) return false;
     bool encrypt = mode == ZIniCompressionZlibAes && key && keyLength != 0;
     if (encrypt && !ZZipDecoder::aesEcbCipher(keyLength)) {
-        ZCore::logMessage(
+        ZLog::logMessage(
             "ZIniReader compress: %s: key length %lu is not 16, 24 or 32, writing without "
             "encryption, WARNING",
             path, keyLength);
@@ -409,12 +409,12 @@ bool ZIniReader::compressBuffer(const char* text, const char* path, ZIniCompress
                 table.hashInsert(entry);
             } else if (std::strcmp(found->getSection(), section) == 0 &&
                        std::strcmp(found->getKey(), name) == 0) {
-                ZCore::logMessage(
+                ZLog::logMessage(
                     "ZIniReader compress: %s: warning: duplicate value for section [%s], key "
                     "'%s', duplicate value will be ignored",
                     path, section, name);
             } else {
-                ZCore::logMessage(
+                ZLog::logMessage(
                     "ZIniReader compress: %s: collision for salt %08x on %08x for %s:%s value %s "
                     "(colliding entry is %s:%s value %s)",
                     path, salt, hash, section, name, value, found->getSection(), found->getKey(),
@@ -466,8 +466,8 @@ bool ZIniReader::compressBuffer(const char* text, const char* path, ZIniCompress
     ZLittleEndian::append32(header, salt);
     ZLittleEndian::append32(header, count);
     header.insert(header.end(), lengths.begin(), lengths.end());
-    return ZMiscTools::writeFileReplacing(path, header.data(), header.size(), block.data(),
-                                          block.size());
+    return ZFileWriter::writeFileReplacing(path, header.data(), header.size(), block.data(),
+                                           block.size());
 }
 
 char* ZIniReader::allocCopyString(const char* text) {

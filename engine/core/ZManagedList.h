@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ZCore.h"
-#include "ZGame.h"
+#include "ZFilePath.h"
 #include "ZHashTable.h"
 #include "ZList.h"
+#include "ZLog.h"
 #include "ZManagedEntry.h"
 #include "ZSysLock.h"
 
@@ -90,8 +90,8 @@ protected:
     // makeKey for a load, which says why it fails.
     static bool makeLoadKey(const char* name, char* key) {
         if (makeKey(name, key)) return true;
-        ZCore::logMessage("Resource: name longer than %ld characters, not loaded: %s, ERROR",
-                          kNameSize - 1, name);
+        ZLog::logMessage("Resource: name longer than %ld characters, not loaded: %s, ERROR",
+                         kNameSize - 1, name);
         return false;
     }
 
@@ -102,11 +102,11 @@ protected:
         std::string prefix = getPrefix();
         // Composed at full length, so that a path too long is seen instead of cut.
         std::vector<char> full(prefix.size() + strlen(name) + 2);
-        ZGame::composePath(prefix.c_str(), name, full.data(), full.size());
+        ZFilePath::composePath(prefix.c_str(), name, full.data(), full.size());
         size_t length = strlen(full.data());
         if (length >= static_cast<size_t>(kNameSize)) {
-            ZCore::logMessage("Resource: path longer than %ld characters, not loaded: %s, ERROR",
-                              kNameSize - 1, full.data());
+            ZLog::logMessage("Resource: path longer than %ld characters, not loaded: %s, ERROR",
+                             kNameSize - 1, full.data());
             return false;
         }
         memcpy(path, full.data(), length + 1);

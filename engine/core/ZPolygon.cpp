@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "ZCore.h"
+#include "ZLog.h"
 #include "ZSegment.h"
 
 namespace {
@@ -137,7 +137,7 @@ long ZPolygon::triangulate(ZVector2* out) const {
 
     long* order = new (std::nothrow) long[count];
     if (!order) {
-        ZCore::logMessage("Math: no memory to triangulate %ld vertices, ERROR", count);
+        ZLog::logMessage("Math: no memory to triangulate %ld vertices, ERROR", count);
         return 0;
     }
     // The list runs counter-clockwise (y-up) whatever the vertices' order.

@@ -1,9 +1,8 @@
 #include "ZRandom.h"
 
+#include <chrono>
 #include <cstdint>
 #include <random>
-
-#include "ZMiscTools.h"
 
 namespace {
 
@@ -15,6 +14,13 @@ std::mt19937& generator() {
 
 bool g_bSeeded = false;
 
+// The monotonic clock in microseconds, as ZMiscTools::getSeedValue gives it.
+unsigned long clockSeed() {
+    auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<unsigned long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+}
+
 }  // namespace
 
 void ZRandom::seed(unsigned long s) {
@@ -23,7 +29,7 @@ void ZRandom::seed(unsigned long s) {
 }
 
 unsigned long ZRandom::getRandom() {
-    if (!g_bSeeded) seed(ZMiscTools::getSeedValue());
+    if (!g_bSeeded) seed(clockSeed());
     return generator()();
 }
 

@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
-#include "ZCore.h"
+#include "ZFilePath.h"
 #include "ZList.h"
-#include "ZMiscTools.h"
+#include "ZLog.h"
 #include "ZResourceArchive.h"
 #include "ZResourceArchiveDirect.h"
 #include "ZResourceArchiveManager.h"
@@ -50,7 +50,7 @@ void copyPath(char* target, const char* path) {
 // for every backslash. It is not cut: a name longer than an archive can hold must not find an
 // entry by its first characters.
 std::string makeArchivePath(const char* path) {
-    const char* game = ZMiscTools::getGameFolder();
+    const char* game = ZFilePath::getGameFolder();
     size_t gameLength = strlen(game);
     if (strncasecmp(path, game, gameLength) == 0) {
         path += gameLength;
@@ -64,16 +64,16 @@ std::string makeArchivePath(const char* path) {
 
 void makeDiskPath(const char* path, char* target) {
     copyPath(target, path);
-    ZMiscTools::cleanPath(target);
+    ZFilePath::cleanPath(target);
 }
 
 // When opens are logged: how a path fared on the disk, e.g. "opened" or "failed to open".
 void logDiskResult(const char* path, bool ok, const char* done, const char* action) {
     if (!g_bLogOpens) return;
     if (ok) {
-        ZCore::logMessage("Resource: %s '%s' (filesystem)", done, path);
+        ZLog::logMessage("Resource: %s '%s' (filesystem)", done, path);
     } else {
-        ZCore::logMessage("Resource: failed to %s '%s'", action, path);
+        ZLog::logMessage("Resource: failed to %s '%s'", action, path);
     }
 }
 
@@ -103,7 +103,7 @@ long ZResource::open(const char* path, ZResourceMode mode) {
             for (ZResourceArchive* archive : archives()) {
                 m_file = archive->openFile(archivePath.c_str());
                 if (m_file) {
-                    if (g_bLogOpens) ZCore::logMessage("Resource: opened '%s' (archive)", path);
+                    if (g_bLogOpens) ZLog::logMessage("Resource: opened '%s' (archive)", path);
                     return ZResourceOk;
                 }
             }
@@ -243,7 +243,7 @@ long ZResource::addArchive(const char* path, long flags, const char* password) {
         }
         delete archive;
     }
-    if (!(flags & 1)) ZCore::logMessage("Resource: missing archive '%s'", path);
+    if (!(flags & 1)) ZLog::logMessage("Resource: missing archive '%s'", path);
     return ZResourceErrorNoArchive;
 }
 
@@ -268,7 +268,7 @@ bool ZResource::loadResource(const char* path, unsigned char*& data, unsigned lo
         std::string archivePath = makeArchivePath(path);
         for (ZResourceArchive* archive : archives()) {
             if (archive->loadFile(archivePath.c_str(), data, size)) {
-                if (g_bLogOpens) ZCore::logMessage("Resource: opened '%s' (archive)", path);
+                if (g_bLogOpens) ZLog::logMessage("Resource: opened '%s' (archive)", path);
                 return true;
             }
         }

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "ZCore.h"
+#include "ZLog.h"
 #include "ZResource.h"
 
 long ZResourceArchive::addArchive(const char* path, long flags, const char* password) {
@@ -32,7 +32,7 @@ bool ZResourceArchive::enumerateEntry(const char* archive, const char* folder, c
     size_t length = strnlen(rest, sizeof(name) + 1);
     if (length <= sizeof(name) && (rest[length - 1] == '/' || rest[length - 1] == '\\')) length--;
     if (length >= sizeof(name)) {
-        ZCore::logMessage(
+        ZLog::logMessage(
             "Resource: '%s' in archive '%s' is not listed: its name in the folder is longer than "
             "%d characters, WARNING",
             entry, archive ? archive : "", static_cast<int>(sizeof(name) - 1));

@@ -9,7 +9,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "ZCore.h"
+#include "ZLog.h"
 #include "ZResourceFileTar.h"
 
 namespace {
@@ -236,7 +236,7 @@ bool ZResourceArchiveTar::readDirectory(const char* path) {
         int64_t size = 0;
         if (!parseNumber(block + kSizeAt, kNumberWidth, size)) break;
         if (size < 0) {
-            ZCore::logMessage("Resource: archive '%s' seems to be invalid, WARNING", path);
+            ZLog::logMessage("Resource: archive '%s' seems to be invalid, WARNING", path);
             break;
         }
         char type = static_cast<char>(block[kTypeAt]);
@@ -300,17 +300,17 @@ bool ZResourceArchiveTar::readDirectory(const char* path) {
         bool member = false;
         if (pending.oversized) {
             // Named by its header's own name field: the whole name is what could not be read.
-            ZCore::logMessage(
+            ZLog::logMessage(
                 "Resource: archive '%s': member '%s' skipped: its extended header is over %lld "
                 "bytes, WARNING",
                 path, fieldName.c_str(), static_cast<long long>(kMaxExtensionData));
         } else if (type == 'S' || pending.pax.sparse) {
-            ZCore::logMessage(
+            ZLog::logMessage(
                 "Resource: archive '%s': sparse member '%s' skipped, WARNING", path,
                 pending.pax.sparseName.empty() ? name.c_str() : pending.pax.sparseName.c_str());
         } else if (type == '2') {
-            ZCore::logMessage("Resource: archive '%s': symbolic link '%s' skipped, WARNING", path,
-                              name.c_str());
+            ZLog::logMessage("Resource: archive '%s': symbolic link '%s' skipped, WARNING", path,
+                             name.c_str());
         } else if (type == '1' && size == 0) {
             std::string target = pending.pax.hasLinkPath ? pending.pax.linkPath
                                  : pending.hasLongLink   ? pending.longLink
@@ -321,7 +321,7 @@ bool ZResourceArchiveTar::readDirectory(const char* path) {
                 source = found->second;
                 member = true;
             } else {
-                ZCore::logMessage(
+                ZLog::logMessage(
                     "Resource: archive '%s': hard link '%s' names no earlier file '%s', skipped, "
                     "WARNING",
                     path, name.c_str(), target.c_str());
@@ -362,8 +362,8 @@ long ZResourceArchiveTar::openArchive(const char* path, long, const char*) {
         release();
         return ZResourceErrorNoArchive;
     }
-    ZCore::logMessage("Resource: added archive '%s' with %d %s", path, m_entries.count,
-                      m_entries.count == 1 ? "entry" : "entries");
+    ZLog::logMessage("Resource: added archive '%s' with %d %s", path, m_entries.count,
+                     m_entries.count == 1 ? "entry" : "entries");
     return ZResourceOk;
 }
 

@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "ZCore.h"
 #include "ZLittleEndian.h"
+#include "ZLog.h"
 #include "ZResource.h"
 #include "ZResourceFileZip.h"
 #include "ZSysLock.h"
@@ -219,15 +219,15 @@ long ZResourceArchiveZip::openArchive(const char* path, long, const char* pass) 
 
     unz_global_info global;
     if (unzGetGlobalInfo(m_reader, &global) == UNZ_OK) {
-        ZCore::logMessage("Resource: added archive '%s' with %d %s", path,
-                          static_cast<int>(global.number_entry),
-                          global.number_entry == 1 ? "entry" : "entries");
+        ZLog::logMessage("Resource: added archive '%s' with %d %s", path,
+                         static_cast<int>(global.number_entry),
+                         global.number_entry == 1 ? "entry" : "entries");
         // A damaged directory may claim any count; each record takes 46 bytes at least.
         uint64_t most = static_cast<uint64_t>(m_archiveSize) / kCentralHeader;
         m_index.reserve(
             static_cast<size_t>(global.number_entry < most ? global.number_entry : most));
     } else {
-        ZCore::logMessage("Resource: added archive '%s'", path);
+        ZLog::logMessage("Resource: added archive '%s'", path);
     }
 
     if (unzGoToFirstFile(m_reader) != UNZ_OK) return ZResourceOk;
@@ -272,7 +272,7 @@ bool ZResourceArchiveZip::openEmptyArchive(const char* path) {
     for (size_t at = 4; at < 20; at += 2)
         if (ZLittleEndian::read16(record + at) != 0) return false;
     if (ZLittleEndian::read16(record + 20) != size - int(kEndRecord)) return false;
-    ZCore::logMessage("Resource: added archive '%s' with 0 entries", path);
+    ZLog::logMessage("Resource: added archive '%s' with 0 entries", path);
     return true;
 }
 
@@ -295,7 +295,7 @@ void ZResourceArchiveZip::refuseOverlappingEntries() {
     // The library read this directory: when it cannot be read again here, its entries stay as the
     // library listed them rather than all being refused.
     if (directory.empty()) {
-        ZCore::logMessage(
+        ZLog::logMessage(
             "Resource: archive '%s': its directory could not be read again, entries are not "
             "checked for overlaps, WARNING",
             m_path.c_str());
@@ -347,14 +347,14 @@ void ZResourceArchiveZip::refuseOverlappingEntries() {
     for (size_t i = 0; i < listed.size(); i++) {
         if (verdicts[i] == kKept) continue;
         if (refused++ < kRefusalsLogged)
-            ZCore::logMessage("Resource: '%s' in archive '%s' %s: refused, WARNING",
-                              listed[i]->name, m_path.c_str(), kWhy[verdicts[i]]);
+            ZLog::logMessage("Resource: '%s' in archive '%s' %s: refused, WARNING", listed[i]->name,
+                             m_path.c_str(), kWhy[verdicts[i]]);
         m_entries.remove(listed[i]);
         delete listed[i];
     }
     if (refused > kRefusalsLogged)
-        ZCore::logMessage("Resource: archive '%s': %d more entries refused, WARNING",
-                          m_path.c_str(), refused - kRefusalsLogged);
+        ZLog::logMessage("Resource: archive '%s': %d more entries refused, WARNING", m_path.c_str(),
+                         refused - kRefusalsLogged);
 }
 
 bool ZResourceArchiveZip::readCentralRecord(ZResourceArchiveZipEntry* entry,
@@ -443,12 +443,12 @@ bool ZResourceArchiveZip::readAt(int64_t offset, void* buffer, unsigned long cou
 }
 
 void ZResourceArchiveZip::logFailure(const ZResourceArchiveZipEntry* entry, const char* why) const {
-    ZCore::logMessage("Resource: '%s' in archive '%s' %s, ERROR", entry->name, m_path.c_str(), why);
+    ZLog::logMessage("Resource: '%s' in archive '%s' %s, ERROR", entry->name, m_path.c_str(), why);
 }
 
 void ZResourceArchiveZip::logUnsupported(const ZResourceArchiveZipEntry* entry,
                                          uint32_t method) const {
-    ZCore::logMessage(
+    ZLog::logMessage(
         "Resource: '%s' in archive '%s' uses unsupported compression method %d (%s), "
         "ERROR",
         entry->name, m_path.c_str(), static_cast<int>(method), methodName(method));

@@ -14,8 +14,8 @@
 #include <new>
 #include <utility>
 
-#include "ZCore.h"
 #include "ZIniReader.h"
+#include "ZLog.h"
 #include "ZResource.h"
 
 namespace {
@@ -363,7 +363,7 @@ bool ZSvgLoader::scanPathData(const char* data, ZBezierSegment* out, long& count
         char command = *p;
         int arguments = argumentCount(command);
         if (arguments < 0) {
-            if (!out) ZCore::logMessage("Bezier: SVG path command '%c' not supported", command);
+            if (!out) ZLog::logMessage("Bezier: SVG path command '%c' not supported", command);
             return false;
         }
         p++;

@@ -1,15 +1,7 @@
 #include "ZCore.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <mutex>
-
-#include "ZBatchGL.h"
-#include "ZGraphicGL.h"
+#include "ZLog.h"
 #include "ZMiscTools.h"
-#include "ZPixelShaderGL.h"
 #include "ZSysDebug.h"
 #include "ZSysMacOSX.h"
 #include "ZWindow.h"
@@ -17,64 +9,16 @@
 
 namespace {
 
-const size_t kMessageSize = 1023;
-const size_t kLineSize = 1035;
-const size_t kPreOpenSize = 8192;
-
-// One lock serialises every line, so lines from loader threads never interleave.
-std::mutex g_logMutex;
-thread_local bool t_logMuted = false;
-FILE* g_logFile = nullptr;
-bool g_logConsole = false;
-bool g_logExitRegistered = false;
-char g_preOpenBuffer[kPreOpenSize];
-size_t g_preOpenCount = 0;
-
 Erenderer g_renderer = eRendererDirectX8;
 ZWindow* g_window = nullptr;
 ZSoundFactory g_soundFactory = nullptr;
 ZVideoFactory g_videoFactory = nullptr;
 ZGraphic* (*g_graphicFactory)() = nullptr;
 ZBatch* (*g_batchFactory)() = nullptr;
-
-// Called with the log lock held.
-void writeLogLine(const char* format, va_list args) {
-    char message[kMessageSize];
-    vsnprintf(message, sizeof(message), format, args);
-
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    char line[kLineSize];
-    snprintf(line, sizeof(line), "%02d:%02d:%02d: %s\n", local.tm_hour, local.tm_min, local.tm_sec,
-             message);
-
-    if (g_logFile) {
-        fputs(line, g_logFile);
-        fflush(g_logFile);
-    } else {
-        size_t length = strlen(line);
-        size_t room = kPreOpenSize - g_preOpenCount;
-        if (length > room) length = room;
-        memcpy(g_preOpenBuffer + g_preOpenCount, line, length);
-        g_preOpenCount += length;
-    }
-    if (g_logConsole) {
-        fputs(line, stderr);
-        fflush(stderr);
-    }
-}
-
-void writeLogLineF(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    writeLogLine(format, args);
-    va_end(args);
-}
-
-void closeLogAtExit() {
-    ZCore::disableLog();
-}
+ZGraphicFactory g_glGraphicFactory = nullptr;
+ZBatchFactory g_glBatchFactory = nullptr;
+ZPixelShaderFactory g_glPixelShaderFactory = nullptr;
+ZWindowRenderer* g_windowRenderer = nullptr;
 
 }  // namespace
 
@@ -83,57 +27,33 @@ static ZMiscTools g_miscToolsInstance;
 static ZSysDebug g_sysDebugInstance;
 static ZSysMacOSX g_sysMacOSXInstance;
 
+// The log lives in core, where every layer can reach it; the facade keeps its names.
 void ZCore::enableLog(const char* path, const char* gameName, const char* gameVersion,
                       bool console) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_logConsole = console;
-    if (g_logFile) return;
-    g_logFile = fopen(path, "w");
-    if (!g_logFile) return;
-
-    writeLogLineF("Start log: %s %s", gameName ? gameName : "", gameVersion ? gameVersion : "");
-    if (g_preOpenCount > 0) {
-        fwrite(g_preOpenBuffer, 1, g_preOpenCount, g_logFile);
-        fflush(g_logFile);
-        if (g_logConsole) {
-            fwrite(g_preOpenBuffer, 1, g_preOpenCount, stderr);
-            fflush(stderr);
-        }
-        g_preOpenCount = 0;
-    }
-    if (!g_logExitRegistered) {
-        g_logExitRegistered = true;
-        atexit(closeLogAtExit);
-    }
+    ZLog::enableLog(path, gameName, gameVersion, console);
 }
 
 void ZCore::logMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    vlogMessage(format, args);
+    ZLog::vlogMessage(format, args);
     va_end(args);
 }
 
 void ZCore::vlogMessage(const char* format, va_list args) {
-    if (t_logMuted) return;
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    writeLogLine(format, args);
+    ZLog::vlogMessage(format, args);
 }
 
 void ZCore::muteLogOnThisThread(bool muted) {
-    t_logMuted = muted;
+    ZLog::muteLogOnThisThread(muted);
 }
 
 bool ZCore::isLogMutedOnThisThread() {
-    return t_logMuted;
+    return ZLog::isLogMutedOnThisThread();
 }
 
 void ZCore::disableLog() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    if (!g_logFile) return;
-    writeLogLineF("End log");
-    fclose(g_logFile);
-    g_logFile = nullptr;
+    ZLog::disableLog();
 }
 
 bool ZCore::checkGameInstance(const char*) {
@@ -158,16 +78,29 @@ void ZCore::setRenderFactories(ZGraphic* (*graphic)(), ZBatch* (*batch)()) {
 
 ZGraphic* ZCore::createZGraphic() {
     if (g_graphicFactory) return g_graphicFactory();
-    return g_renderer == eRendererOpenGL ? new ZGraphicGL() : nullptr;
+    return g_renderer == eRendererOpenGL && g_glGraphicFactory ? g_glGraphicFactory() : nullptr;
 }
 
 ZBatch* ZCore::createZBatch() {
     if (g_batchFactory) return g_batchFactory();
-    return g_renderer == eRendererOpenGL ? new ZBatchGL() : nullptr;
+    return g_renderer == eRendererOpenGL && g_glBatchFactory ? g_glBatchFactory() : nullptr;
 }
 
 ZPixelShader* ZCore::createZPixelShader() {
-    return g_renderer == eRendererOpenGL ? new ZPixelShaderGL() : nullptr;
+    return g_renderer == eRendererOpenGL && g_glPixelShaderFactory ? g_glPixelShaderFactory()
+                                                                   : nullptr;
+}
+
+void ZCore::registerOpenGLRenderer(ZGraphicFactory graphic, ZBatchFactory batch,
+                                   ZPixelShaderFactory shader, ZWindowRenderer* window) {
+    g_glGraphicFactory = graphic;
+    g_glBatchFactory = batch;
+    g_glPixelShaderFactory = shader;
+    g_windowRenderer = window;
+}
+
+ZWindowRenderer* ZCore::getWindowRenderer() {
+    return g_windowRenderer;
 }
 
 void ZCore::registerNewZSound(ZSoundFactory factory) {

@@ -9,6 +9,7 @@ class ZPixelShader;
 struct ZEvent;
 class ZSoundBase;
 class ZVideoBase;
+class ZWindowRenderer;
 
 enum Erenderer {
     eRendererDirectX8 = 0,
@@ -18,6 +19,9 @@ enum Erenderer {
 
 typedef ZSoundBase* (*ZSoundFactory)();
 typedef ZVideoBase* (*ZVideoFactory)();
+typedef ZGraphic* (*ZGraphicFactory)();
+typedef ZBatch* (*ZBatchFactory)();
+typedef ZPixelShader* (*ZPixelShaderFactory)();
 
 // The engine's static facade: the process-wide log, the single-instance check, the object
 // factories and the entry points through which the OS layer reaches the one game window.
@@ -45,6 +49,12 @@ public:
     // Factories that replace the renderer's own (a recording renderer in tests); null restores
     // the renderer's.
     static void setRenderFactories(ZGraphic* (*graphic)(), ZBatch* (*batch)());
+    // The OpenGL renderer's own factories and what its window needs of it, registered from
+    // above by the application frame (ZAppFactories) before main.
+    static void registerOpenGLRenderer(ZGraphicFactory graphic, ZBatchFactory batch,
+                                       ZPixelShaderFactory shader, ZWindowRenderer* window);
+    // Null until registered.
+    static ZWindowRenderer* getWindowRenderer();
 
     static void registerNewZSound(ZSoundFactory factory);
     static ZSoundBase* createZSound();

@@ -10,10 +10,10 @@
 
 #include "SoftPointerImage.h"
 #include "ZCore.h"
-#include "ZGraphic.h"
 #include "ZJoystickSlots.h"
 #include "ZSysMacOSX.h"
 #include "ZWindow.h"
+#include "ZWindowRenderer.h"
 
 namespace {
 
@@ -129,23 +129,22 @@ short readMouseY(bool real) {
     return gameY(y);
 }
 
+void releaseSoftPointer() {
+    if (g_softPointer && ZCore::getWindowRenderer())
+        ZCore::getWindowRenderer()->releaseGraphic(g_softPointer);
+    g_softPointer = nullptr;
+}
+
 // The picture is uploaded into the window's GL context, which is current whenever the window
 // initialises the input; input state used apart from a game window has nothing to draw with.
 void createSoftPointer() {
-    delete g_softPointer;
-    g_softPointer = nullptr;
+    releaseSoftPointer();
     if (!SDL_GL_GetCurrentContext()) return;
 
-    ZGraphic* graphic = ZCore::createZGraphic();
-    if (graphic) {
-        graphic->setTextureQuality(true);
-        if (graphic->loadPictureFromPtr(".png", kSoftPointerImage, sizeof(kSoftPointerImage), true,
-                                        true, false, 0, nullptr)) {
-            g_softPointer = graphic;
-            return;
-        }
-        delete graphic;
-    }
+    ZWindowRenderer* renderer = ZCore::getWindowRenderer();
+    if (renderer)
+        g_softPointer = renderer->loadSoftPointer(kSoftPointerImage, sizeof(kSoftPointerImage));
+    if (g_softPointer) return;
     ZCore::logMessage("Input: couldn't load the soft mouse pointer, ERROR");
 }
 
@@ -190,8 +189,7 @@ void ZInput::initialize(ZWindow* window, void* osWindow, void*, long xOffset, lo
 
 void ZInput::cleanup() {
     cleanupJoysticks();
-    delete g_softPointer;
-    g_softPointer = nullptr;
+    releaseSoftPointer();
     g_window = nullptr;
     g_sdlWindow = nullptr;
 }
@@ -352,12 +350,9 @@ void ZInput::drawSoftMousePointer(bool clamp, float scale) {
     g_window->setWorldView(0, 0, 0, 1.0f, false);
 
     // The arrow's tip is the image's top-left pixel, one pixel up and left of the pointer.
-    float width = g_softPointer->getWidth();
-    float height = g_softPointer->getHeight();
-    float left = static_cast<float>(x - 1);
-    float top = static_cast<float>(y - 1);
-    g_softPointer->stretchAlphaRect(0, 0, width, height, left, top, left + width * scale,
-                                    top + height * scale, 1.0f, 0.0f, false, false, 0.0f, 0.0f);
+    if (ZWindowRenderer* renderer = ZCore::getWindowRenderer())
+        renderer->drawSoftPointer(g_softPointer, static_cast<float>(x - 1),
+                                  static_cast<float>(y - 1), scale);
 }
 
 bool ZInput::joyEnable(long joy) {

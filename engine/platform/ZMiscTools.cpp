@@ -18,17 +18,16 @@
 #include <string>
 
 #include "TazelHttpRequest.h"
-#include "ZBackgroundMusic.h"
 #include "ZCore.h"
+#include "ZFilePath.h"
+#include "ZFileWriter.h"
 #include "ZResource.h"
-#include "ZTrueText.h"
 #include "ZWindow.h"
 
 // All of this state is constant-initialised: the instance in ZCore.cpp runs initMiscTools during
 // that unit's dynamic initialisation, which may come before this unit's.
 static bool g_bToolsInitialized = false;
 static char g_szMacOSVersion[256];
-static char g_szGamePath[260];
 static char g_szExecutablePath[260];  // the folder holding the executable
 static char g_szResourcePath[260];    // where an installed game keeps its data
 static bool g_bInBundle = false;
@@ -43,6 +42,8 @@ static void defaultOpenURL(const char* url);
 
 static ZAlertBoxHook g_alertBoxHook = defaultAlertBox;
 static ZOpenURLHook g_openURLHook = defaultOpenURL;
+static ZBackgroundMusicHooks g_musicHooks = {};
+static void (*g_cleanupHook)() = nullptr;
 
 namespace {
 
@@ -81,7 +82,7 @@ void findGameFolder() {
     if (length <= 0) {
         if (!getcwd(g_szExecutablePath, sizeof(g_szExecutablePath))) g_szExecutablePath[0] = '\0';
         copyText(g_szResourcePath, sizeof(g_szResourcePath), g_szExecutablePath);
-        copyText(g_szGamePath, sizeof(g_szGamePath), g_szExecutablePath);
+        ZFilePath::setGameFolder(g_szExecutablePath);
         return;
     }
     exe[length] = '\0';
@@ -89,7 +90,7 @@ void findGameFolder() {
     std::string name = slash ? slash + 1 : exe;
     if (slash) *slash = '\0';  // "/game" leaves "", the root without its trailing slash
     copyText(g_szExecutablePath, sizeof(g_szExecutablePath), exe);
-    copyText(g_szGamePath, sizeof(g_szGamePath), exe);
+    ZFilePath::setGameFolder(exe);
     copyText(g_szResourcePath, sizeof(g_szResourcePath), exe);
 
     char* parent = strrchr(exe, '/');
@@ -219,14 +220,14 @@ void ZMiscTools::initMiscTools() {
     ZCore::logMessage("System: engine build date: %s", __DATE__ " " __TIME__);
     initMillisecond();
     findGameFolder();
-    if (g_bInBundle) copyText(g_szGamePath, sizeof(g_szGamePath), g_szResourcePath);
+    if (g_bInBundle) ZFilePath::setGameFolder(g_szResourcePath);
     ZCore::logMessage("System: initialized");
     ZResource::initialize();
 }
 
 void ZMiscTools::cleanup() {
     stopBackgroundMusic();
-    ZTrueText::cleanup();
+    if (g_cleanupHook) g_cleanupHook();
     ZResource::cleanup();
     ZCore::logMessage("System: cleaned up");
 }
@@ -236,15 +237,14 @@ void ZMiscTools::setZWindow(ZWindow* window) {
 }
 
 const char* ZMiscTools::getGameFolder() {
-    return g_szGamePath;
+    return ZFilePath::getGameFolder();
 }
 
 // The bundle is the install prefix: its resource folder is the share folder of the program, or
 // the executable's folder when the program is not installed.
 void ZMiscTools::setFileSource(bool inBundle) {
     if (inBundle != g_bInBundle)
-        copyText(g_szGamePath, sizeof(g_szGamePath),
-                 inBundle ? g_szResourcePath : g_szExecutablePath);
+        ZFilePath::setGameFolder(inBundle ? g_szResourcePath : g_szExecutablePath);
     g_bInBundle = inBundle;
 }
 
@@ -296,9 +296,7 @@ const char* ZMiscTools::getOSVersion() {
 }
 
 void ZMiscTools::cleanPath(char* path) {
-    if (!path) return;
-    for (char* c = path; *c; c++)
-        if (*c == ':' || *c == '\\') *c = '/';
+    ZFilePath::cleanPath(path);
 }
 
 char* ZMiscTools::makeFilePath(const char* path) {
@@ -306,20 +304,7 @@ char* ZMiscTools::makeFilePath(const char* path) {
 }
 
 char* ZMiscTools::makeFilePathInBuffer(const char* path, char* buffer, unsigned long size) {
-    if (!buffer || size == 0) return buffer;
-    if (!path) path = "";
-    if (*path == ':' || *path == '\\') path++;
-
-    if (*path == '/') {
-        copyText(buffer, size, path);
-    } else if (size >= 2) {
-        // One byte less than the absolute case: the joined form keeps room for the separator.
-        snprintf(buffer, size - 1, "%s/%s", g_szGamePath, path);
-    } else {
-        buffer[0] = '\0';
-    }
-    cleanPath(buffer);
-    return buffer;
+    return ZFilePath::makeFilePathInBuffer(path, buffer, size);
 }
 
 bool ZMiscTools::createDirectory(const char* path) {
@@ -353,29 +338,7 @@ bool ZMiscTools::renameFile(const char* from, const char* to) {
 
 bool ZMiscTools::writeFileReplacing(const char* path, const void* first, unsigned long firstLength,
                                     const void* second, unsigned long secondLength) {
-    if (!path || !*path) return false;
-    std::string temporary = std::string(path) + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
-    if (!file) return false;
-    bool ok = !firstLength || fwrite(first, 1, firstLength, file) == firstLength;
-    if (ok && secondLength) ok = fwrite(second, 1, secondLength, file) == secondLength;
-    ok = ok && fflush(file) == 0 && fsync(fileno(file)) == 0;
-    ok = (fclose(file) == 0) && ok;
-    ok = ok && rename(temporary.c_str(), path) == 0;
-    if (!ok) {
-        remove(temporary.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk with the folder's entry.
-    std::string folder(path);
-    size_t slash = folder.find_last_of('/');
-    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash ? slash : 1);
-    int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (directory >= 0) {
-        fsync(directory);
-        close(directory);
-    }
-    return true;
+    return ZFileWriter::writeFileReplacing(path, first, firstLength, second, secondLength);
 }
 
 bool ZMiscTools::fileExists(const char* path) {
@@ -512,19 +475,27 @@ void ZMiscTools::setOpenURLHook(ZOpenURLHook hook) {
 }
 
 void ZMiscTools::playBackgroundMusic(const char* path, long volume, bool loop, bool) {
-    ZBackgroundMusic::play(path, volume, loop);
+    if (g_musicHooks.play) g_musicHooks.play(path, volume, loop);
 }
 
 void ZMiscTools::setBackgroundMusicVolume(long volume) {
-    ZBackgroundMusic::setVolume(volume);
+    if (g_musicHooks.setVolume) g_musicHooks.setVolume(volume);
 }
 
 void ZMiscTools::stopBackgroundMusic() {
-    ZBackgroundMusic::stop();
+    if (g_musicHooks.stop) g_musicHooks.stop();
 }
 
 bool ZMiscTools::isBackgroundMusicPlaying() {
-    return ZBackgroundMusic::isPlaying();
+    return g_musicHooks.isPlaying && g_musicHooks.isPlaying();
+}
+
+void ZMiscTools::setBackgroundMusicHooks(const ZBackgroundMusicHooks& hooks) {
+    g_musicHooks = hooks;
+}
+
+void ZMiscTools::setCleanupHook(void (*hook)()) {
+    g_cleanupHook = hook;
 }
 
 void ZMiscTools::doHttpGet(long requestId, const char* url, const char* responseFilename) {

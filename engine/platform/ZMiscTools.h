@@ -22,6 +22,14 @@ typedef long (*ZAlertBoxHook)(const char* title, const char* message, const char
 // Hands a URL to the desktop.
 typedef void (*ZOpenURLHook)(const char* url);
 
+// The background music player of the sound layer, registered from above (ZAppFactories).
+struct ZBackgroundMusicHooks {
+    bool (*play)(const char* path, long volume, bool loop);
+    void (*setVolume)(long volume);
+    void (*stop)();
+    bool (*isPlaying)();
+};
+
 // The engine's small services of the operating system: OS text, clocks, folders and paths, file
 // operations, message boxes, opening URLs and files, byte order. All members are static; the one
 // instance lives in ZCore.cpp, constructed before main (initialisation) and destroyed at exit.
@@ -38,7 +46,8 @@ public:
     static void cleanup();
     static void setZWindow(ZWindow* window);
 
-    // Folders and paths (UTF-8).
+    // Folders and paths (UTF-8). The game folder and the paths inside it are ZFilePath's (core,
+    // where the file system needs them); these forward to it.
     static const char* getGameFolder();
     static void setFileSource(bool inBundle);
     static char* getUserFolder();
@@ -54,8 +63,8 @@ public:
     static bool removeFile(const char* path);
     static bool removeDirectory(const char* path);
     static bool renameFile(const char* from, const char* to);
-    // Writes the two pieces to path plus ".tmp", flushes them to the disk and moves the
-    // temporary over path in one rename, so path always holds the old file or the whole new
+    // ZFileWriter's: writes the two pieces to path plus ".tmp", flushes them to the disk and moves
+    // the temporary over path in one rename, so path always holds the old file or the whole new
     // one. Any failure removes the temporary and leaves the old file as it was.
     static bool writeFileReplacing(const char* path, const void* first, unsigned long firstLength,
                                    const void* second, unsigned long secondLength);
@@ -89,6 +98,10 @@ public:
     static void setBackgroundMusicVolume(long volume);
     static void stopBackgroundMusic();
     static bool isBackgroundMusicPlaying();
+    static void setBackgroundMusicHooks(const ZBackgroundMusicHooks& hooks);
+    // Run by cleanup once the music has stopped, before the file system goes: frees what the
+    // layers above keep (the font faces).
+    static void setCleanupHook(void (*hook)());
 
     // Fire-and-forget HTTP requests (main thread). The result comes back as an HTTP result event
     // with the request id while the window pumps its events. Given a filename (UTF-8), the

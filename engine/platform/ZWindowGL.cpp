@@ -19,28 +19,28 @@
 #include "TazelApplicationDelegate.h"
 #include "TazelKeyCodes.h"
 #include "TazelMainThreadQueue.h"
-#include "ZBatchGL.h"
 #include "ZCore.h"
 #include "ZDisplayModeSearch.h"
 #include "ZFramebufferGL.h"
 #include "ZGLContextGL.h"
 #include "ZGLExtensions.h"
 #include "ZGestureArea.h"
-#include "ZGraphic.h"
-#include "ZGraphicGL.h"
 #include "ZHostWindow.h"
-#include "ZImage.h"
 #include "ZInput.h"
 #include "ZMiscTools.h"
-#include "ZPixelShaderGL.h"
 #include "ZScissorBox.h"
 #include "ZSetting.h"
 #include "ZSysMacOSX.h"
-#include "ZText.h"
 #include "ZTouchTranslator.h"
 #include "ZWindowFrame.h"
+#include "ZWindowRenderer.h"
 
 namespace {
+
+// The height the renderer flips drawing against.
+void setRendererWindowHeight(float height) {
+    if (ZWindowRenderer* renderer = ZCore::getWindowRenderer()) renderer->setWindowHeight(height);
+}
 
 const long kLastPortableKey = 101;
 
@@ -193,12 +193,10 @@ ZWindowGL::ZWindowGL(bool depthBuffer, bool stencil)
 ZWindowGL::~ZWindowGL() {
     // The renderer's objects live in this window's context; a window that never made one
     // leaves them to the window that did. The text faces' batch goes before the batches do.
-    if (m_context) ZText::cleanup();
+    ZWindowRenderer* renderer = ZCore::getWindowRenderer();
+    if (m_context && renderer) renderer->releaseTextFaces();
     ZInput::cleanup();
-    if (m_context) {
-        ZBatchGL::cleanup();
-        ZGraphicGL::cleanup();
-    }
+    if (m_context && renderer) renderer->releaseGraphics();
     cleanup();
 }
 
@@ -524,9 +522,8 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
         return false;
     }
     if (m_requirementFlags & 1) {
-        ZGraphic* probe = ZCore::createZGraphic();
-        bool made = probe && probe->makeRenderTarget(256, 256, true, true, false);
-        delete probe;
+        ZWindowRenderer* renderer = ZCore::getWindowRenderer();
+        bool made = renderer && renderer->canMakeRenderTarget(256, 256);
         if (!made) {
             ZCore::logMessage("OpenGL: render target test failed");
             ZCore::logMessage(
@@ -823,7 +820,7 @@ void ZWindowGL::resizeGameWindow(long width, long height) {
 void ZWindowGL::cleanup() {
     bool hadWindow = m_window != nullptr;
     // Programs are deleted while their context still exists.
-    if (m_context) ZPixelShaderGL::cleanup();
+    if (m_context && ZCore::getWindowRenderer()) ZCore::getWindowRenderer()->releaseShaders();
     destroyRenderContexts();
     if (m_context) {
         SDL_GL_MakeCurrent(m_window, nullptr);
@@ -1159,7 +1156,8 @@ bool ZWindowGL::handleOSFocus(bool gained) {
 // ---- The flip ----
 
 void ZWindowGL::drawBlackRect(float x1, float y1, float x2, float y2, float alpha) {
-    ZGraphicGL::drawStatelessRect(x1, y1, x2, y2, 0, 0, 0, alpha);
+    if (ZWindowRenderer* renderer = ZCore::getWindowRenderer())
+        renderer->drawStatelessRect(x1, y1, x2, y2, 0, 0, 0, alpha);
 }
 
 void ZWindowGL::drawSoftPointer(bool confined) {
@@ -1194,7 +1192,7 @@ void ZWindowGL::drawOverlays() {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     // The bars are drawn in display coordinates, flipped against the display's height.
-    ZGraphicGL::g_fCurWindowHeight = displayHeight;
+    setRendererWindowHeight(displayHeight);
 
     float actualWidth = static_cast<float>(m_area.getActualWidth());
     float actualHeight = static_cast<float>(m_area.getActualHeight());
@@ -1222,7 +1220,7 @@ void ZWindowGL::drawOverlays() {
               static_cast<GLsizei>(m_area.getActualHeight()));
     glEnable(GL_SCISSOR_TEST);
     setWorldView(0, 0, 0, 1.0f, false);
-    ZGraphicGL::g_fCurWindowHeight = gameHeight;
+    setRendererWindowHeight(gameHeight);
 }
 
 void ZWindowGL::waitWhileInactive() {
@@ -1244,10 +1242,7 @@ void ZWindowGL::flipBackBuffer(bool waitWhileInactiveFlag, bool pumpEvents) {
     setWorldView(0, 0, 0, 1.0f, false);
     if (m_context) drawOverlays();
     if (m_window) SDL_GL_SwapWindow(m_window);
-    if (m_context) {
-        ZGraphicGL::buffersFlipped();
-        ZBatchGL::buffersFlipped();
-    }
+    if (m_context && ZCore::getWindowRenderer()) ZCore::getWindowRenderer()->buffersFlipped();
     ZSetting::saveSettings();
 
     if (pumpEvents) processEvents();
@@ -1303,7 +1298,7 @@ void ZWindowGL::setViewSize(long width, long height) {
 void ZWindowGL::setWorldMatrix(ZMatrix* matrix) {
     if (!m_context || !matrix) return;
     // The matrix works in the top-down coordinates that drawing sends.
-    float height = ZGraphicGL::g_fCurWindowHeight;
+    float height = ZCore::getWindowRenderer() ? ZCore::getWindowRenderer()->getWindowHeight() : 0;
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (m_renderTargetActive) glTranslatef(0, static_cast<float>(m_viewHeight), 0);
@@ -1471,9 +1466,7 @@ void ZWindowGL::end3d() {
 
 void ZWindowGL::setupRenderer() {
     m_depthStencilWritten = true;
-    ZGraphicGL::setup(this);
-    ZBatchGL::setup(this);
-    ZPixelShaderGL::setup(this);
+    if (ZWindowRenderer* renderer = ZCore::getWindowRenderer()) renderer->setup(this);
 }
 
 void ZWindowGL::restoreState() {
@@ -1496,40 +1489,34 @@ bool ZWindowGL::saveBackBuffer(const char* path, long format, long width, long h
     long areaWidth = m_area.getActualWidth(), areaHeight = m_area.getActualHeight();
     if (areaWidth <= 0 || areaHeight <= 0) return false;
 
+    ZWindowRenderer* renderer = ZCore::getWindowRenderer();
+    if (!renderer) return false;
+
     // The back buffer belongs to the main context, also while a render target is drawn into.
     ZGLContextGL* previous = m_currentContext;
     if (m_mainContext && previous != m_mainContext) makeGLContextCurrent(m_mainContext);
-    uint32_t* pixels = ZGraphicGL::readBackBuffer(m_area.getXOffset(), m_area.getYOffset(),
-                                                  areaWidth, areaHeight, nullptr);
+    uint32_t* pixels =
+        renderer->readBackBuffer(m_area.getXOffset(), m_area.getYOffset(), areaWidth, areaHeight);
     if (previous && previous != m_currentContext) makeGLContextCurrent(previous);
     if (!pixels) return false;
-    ZImage image;
-    image.setPixels(areaWidth, areaHeight, false, pixels, false, true);
     long outWidth = width > 0 ? width : m_area.getGameWidth();
     long outHeight = height > 0 ? height : m_area.getGameHeight();
-    image.resampleImage(outWidth, outHeight, 0);
-    return ZGraphicGL::writeImageFile(image, format, path, "saveBackBuffer");
+    return renderer->writeBackBuffer(pixels, areaWidth, areaHeight, outWidth, outHeight, format,
+                                     path);
 }
 
 // ---- Pixel shaders ----
 
 void ZWindowGL::setPixelShader(ZPixelShader* shader) {
     m_pixelShader = shader;
-    if (!shader)
-        ZPixelShaderGL::clearPixelShader();
-    else
-        static_cast<ZPixelShaderGL*>(shader)->setPixelShader();
+    if (ZWindowRenderer* renderer = ZCore::getWindowRenderer()) renderer->setPixelShader(shader);
 }
 
 void ZWindowGL::setPixelShaderParam(long index, float* values) {
     if (!m_pixelShader) return;
     // The game may delete the shader it set; a deleted one is forgotten, never called.
-    for (ZPixelShaderGL* live : ZPixelShaderGL::g_lGlPixelShaders) {
-        if (static_cast<ZPixelShader*>(live) == m_pixelShader) {
-            live->setPixelShaderParam(index, values);
-            return;
-        }
-    }
+    ZWindowRenderer* renderer = ZCore::getWindowRenderer();
+    if (renderer && renderer->setPixelShaderParam(m_pixelShader, index, values)) return;
     m_pixelShader = nullptr;
 }
 
@@ -1567,8 +1554,9 @@ bool ZWindowGL::makeGLContextCurrent(void* context) {
     bindContextFramebuffer(next);
     next->apply(m_pixelShaders);
     // The switch rebinds the fragment program behind the shaders' back.
-    ZPixelShaderGL::g_nActiveShaderId =
-        m_pixelShaders && next->programEnabled ? static_cast<long>(next->program) : -1;
+    if (ZWindowRenderer* renderer = ZCore::getWindowRenderer())
+        renderer->setActiveShaderId(
+            m_pixelShaders && next->programEnabled ? static_cast<long>(next->program) : -1);
     m_currentContext = next;
     return true;
 }

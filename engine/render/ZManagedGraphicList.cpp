@@ -7,7 +7,7 @@
 
 #include "ZCore.h"
 #include "ZImage.h"
-#include "ZUIImage.h"
+#include "ZImageFrames.h"
 
 namespace {
 
@@ -693,21 +693,22 @@ void ZManagedGraphicList::uploadGraphicSequence(const char* name, long count, ZU
         }
     }
 
-    if (!image) return;
-    long first = image->getFrameCount();
-    image->setFrameCount(first + count);
+    ZImageFrames* frames = g_lpImageFrames;
+    if (!image || !frames) return;
+    long first = frames->getFrameCount(image);
+    frames->setFrameCount(image, first + count);
     if (visualName) {
-        image->addVisual(visualName);
-        image->setVisualSequence(visualName, first, first + count - 1, frameDuration, forward, loop,
-                                 pingPong);
+        frames->addVisual(image, visualName);
+        frames->setVisualSequence(image, visualName, first, first + count - 1, frameDuration,
+                                  forward, loop, pingPong);
     }
     startSequence(name, current, position);
     long frame = first;
     for (long i = 0; i < count; i++) {
         if (ZManagedGraphic* entry = findByName(current)) {
             ZGraphic* g = entry->object;
-            image->setFrameGraphic(frame++, g, 0, 0, g->getWidth(), g->getHeight(), entry->hitMask,
-                                   -1, -1);
+            frames->setFrameGraphic(image, frame++, g, 0, 0, g->getWidth(), g->getHeight(),
+                                    entry->hitMask, -1, -1);
         }
         if (i + 1 < count && !increaseSequence(current, position)) break;
     }
@@ -719,9 +720,11 @@ void ZManagedGraphicList::applyStencilMask(ZManagedGraphic* entry, ZUIImage* ima
     ZRectangle source;
     const unsigned char* hitMask = nullptr;
     float alphaReference = 0;
-    if (!image || !stencilMaskOf(entry, source, hitMask, alphaReference)) return;
-    image->setGraphic(entry->object, source.x1, source.y1, source.x2, source.y2, hitMask, -1, -1);
-    image->setAsStencilMask(true, alphaReference, false);
+    ZImageFrames* frames = g_lpImageFrames;
+    if (!image || !frames || !stencilMaskOf(entry, source, hitMask, alphaReference)) return;
+    frames->setGraphic(image, entry->object, source.x1, source.y1, source.x2, source.y2, hitMask,
+                       -1, -1);
+    frames->setAsStencilMask(image, true, alphaReference, false);
 }
 
 void ZManagedGraphicList::setStencilMaskByName(const char* name, ZUIImage* image, float, float,

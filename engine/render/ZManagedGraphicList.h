@@ -8,6 +8,7 @@
 #include "ZRectangle.h"
 
 class ZImage;
+class ZImageFrames;
 class ZUIImage;
 
 // The cache of graphics shared by name, on the common cache design. A graphic loads in two
@@ -20,6 +21,14 @@ class ZUIImage;
 // by name or by graphic and no forEach reports; a page goes when its last graphic does.
 class ZManagedGraphicList : public ZManagedList<ZManagedGraphic> {
 public:
+    // How sequences and stencil masks reach a UI image (the UI above registers it).
+    static void setImageFrames(ZImageFrames* frames) { g_lpImageFrames = frames; }
+
+    // The game's graphic cache (the application frame's), for the elements that load through it;
+    // null while no game runs.
+    static ZManagedGraphicList* getGameList() { return g_lpGameList; }
+    static void setGameList(ZManagedGraphicList* list) { g_lpGameList = list; }
+
     typedef void (*ForEachCallback)(void* user, const char* name, long count, ZGraphic* graphic);
 
     static constexpr const char* kAtlasPageName = "__atlas__@@";
@@ -156,4 +165,8 @@ private:
     long m_atlasLargestHeight = 0;
     // The open atlas's pages: not in the list or the table until the atlas is closed.
     ZList<ZManagedGraphic> m_atlasPages;
+
+private:
+    static inline ZManagedGraphicList* g_lpGameList = nullptr;
+    static inline ZImageFrames* g_lpImageFrames = nullptr;
 };

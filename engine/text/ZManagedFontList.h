@@ -9,6 +9,11 @@
 // unless rendering is deferred) under the cache's lock: main thread.
 class ZManagedFontList : public ZManagedList<ZManagedFont> {
 public:
+    // The game's font cache (the application frame's), for the elements that load through it;
+    // null while no game runs.
+    static ZManagedFontList* getGameList() { return g_lpGameList; }
+    static void setGameList(ZManagedFontList* list) { g_lpGameList = list; }
+
     typedef void (*ForEachCallback)(void* user, const char* name, long count, ZTrueText* face,
                                     long pixelHeight);
 
@@ -27,4 +32,7 @@ public:
 
 private:
     ZManagedFont* find(const char* key, long pixelHeight, long extraKey) const;
+
+private:
+    static inline ZManagedFontList* g_lpGameList = nullptr;
 };

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "ZBatch.h"
-#include "ZGame.h"
 #include "ZManagedGraphicList.h"
+#include "ZUIImageFrames.h"
 #include "ZWindow.h"
 
 namespace {
@@ -27,7 +27,7 @@ char* copyName(const char* s) {
 }
 
 ZManagedGraphicList* graphicCache() {
-    return ZGame::g_lpGame ? ZGame::g_lpGame->getGraphicList() : nullptr;
+    return ZManagedGraphicList::getGameList();
 }
 
 }  // namespace
@@ -35,6 +35,11 @@ ZManagedGraphicList* graphicCache() {
 // ---- Construction ----
 
 ZUIImage::ZUIImage(ZUIElement* parent) : ZUIElement(parent) {
+    // The graphic cache fills images through it; the first image made registers it, once, as
+    // images are made on loader threads too.
+    static const bool registered =
+        (ZManagedGraphicList::setImageFrames(ZUIImageFrames::shared()), true);
+    (void)registered;
     addClass("ZUIImage");
     setBlitMatrix(false);
 }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "ZCore.h"
-#include "ZGame.h"
 #include "ZManagedFontList.h"
 #include "ZTextFace.h"
 #include "ZTrueText.h"
@@ -36,7 +35,7 @@ ZUIText::ZUIText(ZUIElement* parent) : ZUIElement(parent) {
 ZUIText::ZUIText(ZUIElement* parent, float x, float y, const char* name, const char* text,
                  const char* fontFile, long fontHeight, long flow, long vertAlign)
     : ZUIText(parent) {
-    ZManagedFontList* fonts = ZGame::g_lpGame ? ZGame::g_lpGame->getFontList() : nullptr;
+    ZManagedFontList* fonts = ZManagedFontList::getGameList();
     if (fontFile && fontFile[0] && fonts) {
         ZTrueText* face = fonts->loadFont(fontFile, fontHeight, false, 0, false, 0, true, false);
         if (face) {
@@ -66,7 +65,7 @@ ZUIText::~ZUIText() {
 
 void ZUIText::releaseFont() {
     if (!m_fontName) return;
-    ZManagedFontList* fonts = ZGame::g_lpGame ? ZGame::g_lpGame->getFontList() : nullptr;
+    ZManagedFontList* fonts = ZManagedFontList::getGameList();
     if (fonts) fonts->unloadFontByName(m_fontName, m_loadedFontHeight, 0);
     delete[] m_fontName;
     m_fontName = nullptr;
@@ -227,7 +226,7 @@ void ZUIText::copyFromTemplate(ZUIElement* tmpl) {
         m_outlineLightness = t->m_outlineLightness;
         // A font loaded by name gets a reference of the copy's own, so either may go first.
         if (t->m_fontName) {
-            ZManagedFontList* fonts = ZGame::g_lpGame ? ZGame::g_lpGame->getFontList() : nullptr;
+            ZManagedFontList* fonts = ZManagedFontList::getGameList();
             if (fonts && fonts->loadFont(t->m_fontName, t->m_loadedFontHeight, false, 0, false, 0,
                                          true, false)) {
                 size_t n = strlen(t->m_fontName);

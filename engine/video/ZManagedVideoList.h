@@ -10,6 +10,11 @@
 // alpha video, then the sound.
 class ZManagedVideoList : public ZManagedList<ZManagedVideo> {
 public:
+    // The game's video cache (the application frame's), for the elements that load through it;
+    // null while no game runs.
+    static ZManagedVideoList* getGameList() { return g_lpGameList; }
+    static void setGameList(ZManagedVideoList* list) { g_lpGameList = list; }
+
     typedef void (*ForEachCallback)(void* user, const char* name, long count, ZVideo* video);
 
     ZManagedVideoList();
@@ -27,4 +32,7 @@ public:
 
 protected:
     void destroyEntry(ZManagedVideo* entry) override;
+
+private:
+    static inline ZManagedVideoList* g_lpGameList = nullptr;
 };

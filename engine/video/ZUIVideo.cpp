@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ZGame.h"
 #include "ZManagedVideoList.h"
 #include "ZSound.h"
 #include "ZVideo.h"
@@ -15,7 +14,7 @@ float clamp01(float v) {
 }
 
 ZManagedVideoList* videoCache() {
-    return ZGame::g_lpGame ? ZGame::g_lpGame->getVideoList() : nullptr;
+    return ZManagedVideoList::getGameList();
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <pthread.h>
+#include <mutex>
 
 #include "ZObjectBase.h"
 
@@ -18,5 +18,5 @@ public:
     void release();
 
 private:
-    pthread_mutex_t m_mutex;
+    std::recursive_mutex m_mutex;
 };

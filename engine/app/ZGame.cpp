@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ZCore.h"
+#include "ZFilePath.h"
 #include "ZManagedBitmapFontList.h"
 #include "ZManagedFontList.h"
 #include "ZManagedGraphicList.h"
@@ -175,6 +176,9 @@ ZGame::ZGame() {
     m_shaders = new ZManagedShaderList();
     m_models = new ZManagedModelList();
     g_lpGame = this;
+    ZManagedGraphicList::setGameList(m_graphics);
+    ZManagedFontList::setGameList(m_fonts);
+    ZManagedVideoList::setGameList(m_videos);
 }
 
 ZGame::~ZGame() {
@@ -184,6 +188,9 @@ ZGame::~ZGame() {
     }
     freeStringTable();
     g_lpGame = nullptr;
+    ZManagedGraphicList::setGameList(nullptr);
+    ZManagedFontList::setGameList(nullptr);
+    ZManagedVideoList::setGameList(nullptr);
     delete m_models;
     delete m_shaders;
     delete m_videos;
@@ -475,17 +482,7 @@ void ZGame::enableCrashReporter(bool enable, const char* address) {
 }
 
 void ZGame::composePath(const char* prefix, const char* name, char* out, unsigned long size) {
-    if (size == 0) return;
-    if (*name == ':' || *name == '\\') name++;
-    out[0] = 0;
-    if (*name != '/') {
-        appendBounded(out, size, prefix);
-        size_t length = strlen(prefix);
-        if (length > 0 && prefix[length - 1] != '/' && prefix[length - 1] != '\\')
-            appendBounded(out, size, "/");
-    }
-    appendBounded(out, size, name);
-    ZMiscTools::cleanPath(out);
+    ZFilePath::composePath(prefix, name, out, size);
 }
 
 void ZGame::enquoteMessage(const char* src, char* dst, unsigned long size) {
