@@ -27,14 +27,6 @@ ZVector2 lerp(const ZVector2& a, const ZVector2& b, float u) {
     return {lerp(a.x, b.x, u), lerp(a.y, b.y, u)};
 }
 
-ZVector2 add(const ZVector2& a, const ZVector2& b) {
-    return {a.x + b.x, a.y + b.y};
-}
-
-ZVector2 sub(const ZVector2& a, const ZVector2& b) {
-    return {a.x - b.x, a.y - b.y};
-}
-
 float trackLength(const CSprite* sprite) {
     return sprite->keyCount > 0 ? sprite->keys[sprite->keyCount - 1].time : 0.0f;
 }
@@ -160,7 +152,7 @@ CSpriteKey CPlayer::interpolateKey(CSprite* sprite) {
         bool bezier = (sprite->anchorPathType == 1 || sprite->anchorPathType == 2) &&
                       sprite->anchorPath.getSegmentCount() >= last;
         if (circle) {
-            ZVector2 da = sub(a.ctrl1, a.anchor), db = sub(b.ctrl1, b.anchor);
+            ZVector2 da = subtract(a.ctrl1, a.anchor), db = subtract(b.ctrl1, b.anchor);
             float angleA = std::atan2(da.y, da.x), angleB = std::atan2(db.y, db.x);
             if (sprite->anchorPathType == 3) {
                 if (angleA >= angleB) angleB += 2 * ZMath::kPiF;
@@ -444,11 +436,11 @@ inline bool CPlayer::followInterpolatedKey(CSprite* sprite, CSpriteState* state,
 inline void CPlayer::offsetSpriteKey(CSprite* sprite, CSpriteState* state, CSpriteKey& key) {
     if (state->inContainer && m_cursorContainer) {
         ZVector2 pointer = screenToElement(m_cursorContainer, {m_pointerX, m_pointerY});
-        state->anchorOffset = sub(pointer, key.anchor);
+        state->anchorOffset = subtract(pointer, key.anchor);
         if (m_touchMode) {
             ZVector2 touch{0, 0};
             CGame::getTouchDragOffset(sprite, touch);
-            state->anchorOffset = sub(state->anchorOffset, touch);
+            state->anchorOffset = subtract(state->anchorOffset, touch);
         }
     }
     moveKey(key, state->anchorOffset);
@@ -791,7 +783,7 @@ void CPlayer::setSpriteAnchor(CSprite* sprite, long key, ZVector2 position, bool
     CSpriteState* state = sprite->state;
     if (screen && sprite->element && sprite->element->getParentElement())
         position = screenToElement(sprite->element->getParentElement(), position);
-    ZVector2 offset = sub(position, add(state->anchorOffset, sprite->keys[key].anchor));
+    ZVector2 offset = subtract(position, add(state->anchorOffset, sprite->keys[key].anchor));
     if (growKeyAnchorOffsets(state, key + 1)) state->keyAnchorOffsets[key] = offset;
 }
 

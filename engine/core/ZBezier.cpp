@@ -36,18 +36,6 @@ float speed(const ZBezierPolynomial* poly, float t) {
     return squared > 0.0f ? std::sqrt(squared) : 0.0f;
 }
 
-ZVector2 add(ZVector2 a, ZVector2 b) {
-    return {a.x + b.x, a.y + b.y};
-}
-
-ZVector2 subtract(ZVector2 a, ZVector2 b) {
-    return {a.x - b.x, a.y - b.y};
-}
-
-ZVector2 scale(ZVector2 a, float s) {
-    return {a.x * s, a.y * s};
-}
-
 float dot(ZVector2 a, ZVector2 b) {
     return a.x * b.x + a.y * b.y;
 }

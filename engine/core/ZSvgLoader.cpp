@@ -31,18 +31,6 @@ const unsigned char kGzipFlagExtra = 4;
 const unsigned char kGzipFlagName = 8;
 const unsigned char kGzipFlagComment = 16;
 
-ZVector2 add(ZVector2 a, ZVector2 b) {
-    return {a.x + b.x, a.y + b.y};
-}
-
-ZVector2 subtract(ZVector2 a, ZVector2 b) {
-    return {a.x - b.x, a.y - b.y};
-}
-
-ZVector2 scale(ZVector2 a, float s) {
-    return {a.x * s, a.y * s};
-}
-
 // A double beyond the float range becomes an infinity rather than undefined behaviour.
 float toFloat(double value) {
     if (value > FLT_MAX) return std::numeric_limits<float>::infinity();
