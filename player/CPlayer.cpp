@@ -12,6 +12,7 @@
 #include "CEmitter.h"
 #include "CGame.h"
 #include "CUIDisplayHandler.h"
+#include "ZBoundedText.h"
 #include "ZCore.h"
 #include "ZEvent.h"
 #include "ZGraphic.h"
@@ -35,10 +36,6 @@ namespace {
 
 const double kMaxFrameStep = 200;
 const double kSceneStep = 20;
-
-void copyText(char* target, size_t size, const char* text) {
-    snprintf(target, size, "%s", text ? text : "");
-}
 
 // A file of the state folder, made absolute.
 char* stateFile(const char* folder, const char* name, char* out, unsigned long size) {
@@ -165,7 +162,7 @@ bool CPlayer::loadGame() {
     m_restorePath[0] = '\0';
     m_restorePending = false;
     m_pointerLocked = false;
-    copyText(m_systemFontPath, sizeof(m_systemFontPath), "data/sysfont.ttf");
+    ZBoundedText::copy(m_systemFontPath, sizeof(m_systemFontPath), "data/sysfont.ttf");
 
     mountArchives();
 
@@ -187,10 +184,10 @@ bool CPlayer::loadGame() {
     ZSound::setGlobalVolumes(100, 100);
     CGame::enumerateDisplayHandlers();
 
-    copyText(m_sceneSlots[0], sizeof(m_sceneSlots[0]), m_startScene);
+    ZBoundedText::copy(m_sceneSlots[0], sizeof(m_sceneSlots[0]), m_startScene);
     for (long i = 1; i < kSceneSlots; i++)
-        copyText(m_sceneSlots[i], sizeof(m_sceneSlots[i]),
-                 i <= m_overlayCount ? m_overlays[i - 1] : "");
+        ZBoundedText::copy(m_sceneSlots[i], sizeof(m_sceneSlots[i]),
+                           i <= m_overlayCount ? m_overlays[i - 1] : "");
     resetSceneHandlers();
     CGame::displayLoadingStatus(true);
     m_loadingStatusShown = true;
@@ -237,15 +234,15 @@ void CPlayer::prefetchStartScene() {
     char replaced[100];
     if (editor.setIni(overridePath(path, sizeof(path))) &&
         editor.getString("config", "startscene", replaced, sizeof(replaced)) && replaced[0])
-        copyText(name, sizeof(name), replaced);
+        ZBoundedText::copy(name, sizeof(name), replaced);
     ZCore::muteLogOnThisThread(false);
     if (!name[0]) return;
     for (char* c = name; *c; c++)
         if (*c == '\\') *c = '/';
-    copyText(m_prefetchedName, sizeof(m_prefetchedName), name);
+    ZBoundedText::copy(m_prefetchedName, sizeof(m_prefetchedName), name);
     m_prefetched = new CScene();
     nameScene(m_prefetched, name);
-    copyText(m_prefetched->fontSuffix, sizeof(m_prefetched->fontSuffix), m_fontSuffix);
+    ZBoundedText::copy(m_prefetched->fontSuffix, sizeof(m_prefetched->fontSuffix), m_fontSuffix);
     // Half the cores: the window's making needs the processor too (and so does the display).
     m_prefetched->decodeThreads =
         std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2);
@@ -309,7 +306,7 @@ void CPlayer::insertStartScenes() {
 }
 
 void CPlayer::readLanguageStringTable() {
-    if (!m_language[0]) copyText(m_language, sizeof(m_language), "english");
+    if (!m_language[0]) ZBoundedText::copy(m_language, sizeof(m_language), "english");
     char path[260];
     snprintf(path, sizeof(path), "data/game/%s.txt", m_language);
     ZResourceStat stat;
@@ -332,7 +329,7 @@ void CPlayer::readConfig() {
         return;
     }
     if (!reader.getString("config", "startscene", m_startScene, 100) || !m_startScene[0])
-        copyText(m_startScene, sizeof(m_startScene), "test_scene");
+        ZBoundedText::copy(m_startScene, sizeof(m_startScene), "test_scene");
     m_overlayCount = 0;
     for (long i = 0; i < 8; i++) {
         char key[32];
@@ -365,9 +362,9 @@ void CPlayer::overrideConfig() {
     if (reader.setIni(path)) {
         ZMiscTools::removeFile(path);
         char previous[100];
-        copyText(previous, sizeof(previous), m_startScene);
+        ZBoundedText::copy(previous, sizeof(previous), m_startScene);
         if (!reader.getString("config", "startscene", m_startScene, 100) || !m_startScene[0])
-            copyText(m_startScene, sizeof(m_startScene), previous);
+            ZBoundedText::copy(m_startScene, sizeof(m_startScene), previous);
         m_restartFromOverride = true;
     }
     m_overrideTime = time;
@@ -386,15 +383,15 @@ const char* CPlayer::getSceneSlot(long slot) const {
 }
 
 void CPlayer::setGameLanguage(const char* name) {
-    copyText(m_language, sizeof(m_language), name);
+    ZBoundedText::copy(m_language, sizeof(m_language), name);
 }
 
 void CPlayer::setFontSuffix(const char* suffix) {
-    copyText(m_fontSuffix, sizeof(m_fontSuffix), suffix);
+    ZBoundedText::copy(m_fontSuffix, sizeof(m_fontSuffix), suffix);
 }
 
 void CPlayer::setDebugFont(const char* path) {
-    copyText(m_systemFontPath, sizeof(m_systemFontPath), path);
+    ZBoundedText::copy(m_systemFontPath, sizeof(m_systemFontPath), path);
 }
 
 void CPlayer::setUserEventCallback(UserEventCallback callback, void* data) {
@@ -431,7 +428,7 @@ void CPlayer::renderFrame() {
         if (m_restorePath[0]) {
             CGame::displayLoadingStatus(true);
             char path[260];
-            copyText(path, sizeof(path), m_restorePath);
+            ZBoundedText::copy(path, sizeof(path), m_restorePath);
             m_restorePath[0] = '\0';
             restoreGameStateFrom(path);
             // A reset or quit asked before the restore belonged to the game it replaced.
@@ -459,7 +456,7 @@ void CPlayer::restartFromOverride() {
     for (const char* name : m_sceneSlots)
         if (name[0]) resetSceneState(findLoadedScene(name), getSceneStateByName(name, false));
     readLanguageStringTable();
-    copyText(m_sceneSlots[0], sizeof(m_sceneSlots[0]), m_startScene);
+    ZBoundedText::copy(m_sceneSlots[0], sizeof(m_sceneSlots[0]), m_startScene);
     CScene* start = loadScene(m_sceneSlots[0]);
     if (start) uploadScene(start);
     resetFrameLoop();
@@ -651,7 +648,7 @@ void CPlayer::resetSceneHandlers() {
 
 void CPlayer::registerDisplayHandler(const char* name, CDisplayHandlerFactory factory) {
     CAvailableDisplayHandler* handler = new CAvailableDisplayHandler();
-    copyText(handler->name, sizeof(handler->name), name);
+    ZBoundedText::copy(handler->name, sizeof(handler->name), name);
     handler->factory = factory;
     m_displayHandlers.addToTail(handler);
 }

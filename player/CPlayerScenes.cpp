@@ -12,6 +12,7 @@
 #include "CPlayer.h"
 #include "CSceneLoader.h"
 #include "CUIDisplayHandler.h"
+#include "ZBoundedText.h"
 #include "ZCore.h"
 #include "ZGraphic.h"
 #include "ZManagedGraphicList.h"
@@ -32,17 +33,13 @@ namespace {
 
 const long kLayers = 9;
 
-void copyText(char* target, size_t size, const char* text) {
-    snprintf(target, size, "%s", text ? text : "");
-}
-
 void lowerCase(char* text) {
     for (; *text; text++) *text = static_cast<char>(tolower(static_cast<unsigned char>(*text)));
 }
 
 // The base name without the part from its last '.'.
 void stem(const char* name, char* out, size_t size) {
-    copyText(out, size, name);
+    ZBoundedText::copy(out, size, name);
     if (char* dot = strrchr(out, '.')) *dot = '\0';
 }
 
@@ -76,8 +73,8 @@ CScene* CPlayer::getSceneByLayer(long layer) const {
 
 void CPlayer::nameScene(CScene* scene, const char* name) {
     const char* slash = strrchr(name, '/');
-    copyText(scene->name, sizeof(scene->name), slash ? slash + 1 : name);
-    copyText(scene->baseName, sizeof(scene->baseName), scene->name);
+    ZBoundedText::copy(scene->name, sizeof(scene->name), slash ? slash + 1 : name);
+    ZBoundedText::copy(scene->baseName, sizeof(scene->baseName), scene->name);
     if (slash)
         snprintf(scene->skinPrefix, sizeof(scene->skinPrefix), "%.*s",
                  static_cast<int>(slash - name + 1), name);
@@ -86,7 +83,7 @@ void CPlayer::nameScene(CScene* scene, const char* name) {
 CScene* CPlayer::loadScene(const char* requested) {
     if (!requested || !requested[0]) return nullptr;
     char name[100];
-    copyText(name, sizeof(name), requested);
+    ZBoundedText::copy(name, sizeof(name), requested);
     for (char* c = name; *c; c++)
         if (*c == '\\') *c = '/';
 
@@ -146,7 +143,7 @@ CScene* CPlayer::loadScene(const char* requested) {
     m_loaderError[0] = '\0';
     scene->loadError[0] = '\0';
     scene->cancel = false;
-    copyText(scene->fontSuffix, sizeof(scene->fontSuffix), m_fontSuffix);
+    ZBoundedText::copy(scene->fontSuffix, sizeof(scene->fontSuffix), m_fontSuffix);
     scene->loaderThread = new ZSysThread(loaderThreadMain, scene, 0, -1);
     return scene;
 }
@@ -156,7 +153,7 @@ void CPlayer::loaderThreadMain(void* data, long) {
     // Buffers of this load's own: the main thread may read another scene's errors meanwhile.
     CSceneLoader loader;
     if (!loader.loadSceneDefinition(scene)) {
-        copyText(scene->loadError, sizeof(scene->loadError), loader.getFailedFile());
+        ZBoundedText::copy(scene->loadError, sizeof(scene->loadError), loader.getFailedFile());
         return;
     }
     CGame::parseGameSceneFlags(scene);
@@ -183,7 +180,7 @@ bool CPlayer::loadSceneAssets(CScene* scene) {
         scene->backgroundImage = m_graphics->loadGraphic(file, true, false, false, -1, false,
                                                          "_a.jem", false, nullptr, false);
         if (!scene->backgroundImage) {
-            copyText(scene->loadError, sizeof(scene->loadError), file);
+            ZBoundedText::copy(scene->loadError, sizeof(scene->loadError), file);
             return false;
         }
     }
@@ -228,7 +225,7 @@ bool CPlayer::loadSceneAssets(CScene* scene) {
         scene->decodeThreads);
     for (size_t i = 0; i < files.size(); i++) {
         if (!failed[i]) continue;
-        copyText(scene->loadError, sizeof(scene->loadError), files[i].c_str());
+        ZBoundedText::copy(scene->loadError, sizeof(scene->loadError), files[i].c_str());
         return false;
     }
     if (!scene->cancel) scene->status = 2;
@@ -274,7 +271,7 @@ bool CPlayer::joinLoader(CScene* scene) {
     if (m_pendingLoads > 0) m_pendingLoads--;
     if (!scene->loadError[0]) return false;
     // The error was written before the thread ended, and the join orders it before this read.
-    copyText(m_loaderError, sizeof(m_loaderError), scene->loadError);
+    ZBoundedText::copy(m_loaderError, sizeof(m_loaderError), scene->loadError);
     scene->loadError[0] = '\0';
     if (scene->status == 0) {
         // A missing scene file fails the load cleanly; its caller decides what that means.
@@ -291,7 +288,7 @@ void CPlayer::uploadScene(CScene* scene) {
     if (!scene) return;
     if (joinLoader(scene)) {
         char failed[260];
-        copyText(failed, sizeof(failed), m_loaderError);
+        ZBoundedText::copy(failed, sizeof(failed), m_loaderError);
         unloadScene(scene);
         abortOnFile(failed);
         return;
@@ -355,10 +352,11 @@ void CPlayer::insertScene(CScene* scene, long layer, bool noInitialUpdate) {
     CSceneState* state = getSceneStateByName(scene->name, false);
     if (!state) return;
 
-    copyText(state->musicInEffect, sizeof(state->musicInEffect),
-             state->music[0] ? state->music : m_musicName);
-    copyText(state->ambientInEffect, sizeof(state->ambientInEffect),
-             state->ambient[0] ? state->ambient : (layer == 0 ? currentAmbientName() : ""));
+    ZBoundedText::copy(state->musicInEffect, sizeof(state->musicInEffect),
+                       state->music[0] ? state->music : m_musicName);
+    ZBoundedText::copy(
+        state->ambientInEffect, sizeof(state->ambientInEffect),
+        state->ambient[0] ? state->ambient : (layer == 0 ? currentAmbientName() : ""));
     if (state->ambientInEffect[0]) referenceAmbientSound(state->ambientInEffect);
 
     ZUIElement* container = new ZUIElement(ZUIElement::getRootElement());
@@ -440,7 +438,7 @@ void CPlayer::scanSpritePreloads(CSprite* sprite, bool reference) {
         }
         if (!param || !param[0]) continue;
         char text[256];
-        copyText(text, sizeof(text), param);
+        ZBoundedText::copy(text, sizeof(text), param);
         if (type == 15 && reference) {
             if (char* colon = strchr(text, ':')) *colon = '\0';
             addSceneToLoadQueue(text, -2);
@@ -484,7 +482,7 @@ bool CPlayer::updateScene(CScene* scene, double dt) {
         long layer = scene->layer;
         if (layer == 0) drawFrameDuringSwitch();
         char target[100];
-        copyText(target, sizeof(target), state->nextScene);
+        ZBoundedText::copy(target, sizeof(target), state->nextScene);
         state->nextScene[0] = '\0';
         state->fadeCounter.startCounter(1, 1, 0, 0, ZCounterLinear);
         state->fadeCounter.move(0);
@@ -523,7 +521,7 @@ bool CPlayer::updateScene(CScene* scene, double dt) {
             resetFrameLoop();
             insertScene(next, layer, false);
             if (layer >= 0 && layer < kLayers)
-                copyText(m_sceneSlots[layer], sizeof(m_sceneSlots[layer]), target);
+                ZBoundedText::copy(m_sceneSlots[layer], sizeof(m_sceneSlots[layer]), target);
             flushSounds(false);
             flushAmbientSounds(false);
         }
@@ -567,7 +565,7 @@ void CPlayer::switchScene(CScene* scene, CSceneState* state, const char* target,
     if (!state->fadeCounter.isCompleted() && strcasecmp(state->nextScene, target) == 0) return;
     if (!(scene->layer == 0 && CGame::isLowMemoryDevice())) addSceneToLoadQueue(target, -1);
     if (scene->status >= 4) willRemoveScene(scene);
-    copyText(state->nextScene, sizeof(state->nextScene), target);
+    ZBoundedText::copy(state->nextScene, sizeof(state->nextScene), target);
     state->fadeTime = duration;
     state->fadeCounter.startCounter(1, 0, delay, std::max(0.0, duration), ZCounterLinear);
 }
@@ -621,7 +619,7 @@ void CPlayer::unloadScene(CScene* scene) {
         scene->cancel = true;
         if (joinLoader(scene)) {
             char failed[260];
-            copyText(failed, sizeof(failed), m_loaderError);
+            ZBoundedText::copy(failed, sizeof(failed), m_loaderError);
             unloadScene(scene);
             abortOnFile(failed);
             return;
@@ -674,7 +672,7 @@ void CPlayer::addSceneToLoadQueue(const char* name, long layer) {
     CScene* loaded = findLoadedScene(name);
     if (loaded && loaded->status > 1) return;
     CQueuedLoad* q = new CQueuedLoad();
-    copyText(q->name, sizeof(q->name), name);
+    ZBoundedText::copy(q->name, sizeof(q->name), name);
     q->layer = layer;
     m_loadQueue.addToTail(q);
 }
@@ -682,7 +680,7 @@ void CPlayer::addSceneToLoadQueue(const char* name, long layer) {
 void CPlayer::executeQueuedLoads() {
     if (m_pendingLoads == 0 && m_loadQueue.head) {
         char name[100];
-        copyText(name, sizeof(name), m_loadQueue.head->name);
+        ZBoundedText::copy(name, sizeof(name), m_loadQueue.head->name);
         loadScene(name);
     }
     for (CScene* scene = m_loadedScenes.head; scene;) {
@@ -706,7 +704,7 @@ void CPlayer::executeQueuedLoads() {
         resetFrameLoop();
         insertScene(scene, layer, false);
         if (layer < kLayers)
-            copyText(m_sceneSlots[layer], sizeof(m_sceneSlots[layer]), scene->name);
+            ZBoundedText::copy(m_sceneSlots[layer], sizeof(m_sceneSlots[layer]), scene->name);
         scene->targetLayer = -1;
         flushSounds(false);
         flushAmbientSounds(false);
@@ -728,7 +726,7 @@ void CPlayer::flushLoadQueue() {
 
 CScene* CPlayer::playScene(const char* name, long layer) {
     if (layer >= 0 && layer < kLayers)
-        copyText(m_sceneSlots[layer], sizeof(m_sceneSlots[layer]), name);
+        ZBoundedText::copy(m_sceneSlots[layer], sizeof(m_sceneSlots[layer]), name);
     CScene* scene = loadScene(name);
     uploadScene(scene);
     insertScene(scene, layer, false);
@@ -777,20 +775,20 @@ void CPlayer::doQuitOnNextSwitch() {
 }
 
 void CPlayer::doRestoreOnNextSwitch(const char* path) {
-    copyText(m_restorePath, sizeof(m_restorePath), path);
+    ZBoundedText::copy(m_restorePath, sizeof(m_restorePath), path);
     m_resetOnNextSwitch = false;
     m_quitOnNextSwitch = false;
 }
 
 void CPlayer::setStartingScene(const char* name, long layer) {
     if (layer == 0)
-        copyText(m_startScene, sizeof(m_startScene), name);
+        ZBoundedText::copy(m_startScene, sizeof(m_startScene), name);
     else if (layer >= 1 && layer <= 8)
-        copyText(m_overlays[layer - 1], sizeof(m_overlays[layer - 1]), name);
+        ZBoundedText::copy(m_overlays[layer - 1], sizeof(m_overlays[layer - 1]), name);
 }
 
 void CPlayer::setFallbackScene(const char* name) {
-    copyText(m_fallbackScene, sizeof(m_fallbackScene), name);
+    ZBoundedText::copy(m_fallbackScene, sizeof(m_fallbackScene), name);
 }
 
 CSceneState* CPlayer::getSceneStateByName(const char* name, bool onlyExisting) {
@@ -801,7 +799,7 @@ CSceneState* CPlayer::getSceneStateByName(const char* name, bool onlyExisting) {
     CScene* scene = findLoadedScene(name);
     if (!scene) return nullptr;
     CSceneState* state = new CSceneState();
-    copyText(state->name, sizeof(state->name), name);
+    ZBoundedText::copy(state->name, sizeof(state->name), name);
     resetSceneState(scene, state);
     copyStoredEventsTo(state);
     m_sceneStates.addToTail(state);
@@ -819,7 +817,7 @@ void CPlayer::resetSceneState(CScene* scene, CSceneState* state) {
     state->createdDuringRestore = m_restoringGameState;
     state->insertedOnce = true;
     for (int64_t& v : state->scriptValues) v = 0;
-    copyText(state->music, sizeof(state->music), scene->defaultMusic);
+    ZBoundedText::copy(state->music, sizeof(state->music), scene->defaultMusic);
     state->ambient[0] = state->musicInEffect[0] = state->ambientInEffect[0] = '\0';
     resetSceneSprites(scene, state);
     state->freeSpriteStates();

@@ -7,6 +7,7 @@
 #include "CPlayer.h"
 #include "CUIDisplayHandler.h"
 #include "CUIEmitter.h"
+#include "ZBoundedText.h"
 
 namespace {
 
@@ -61,10 +62,6 @@ void CPlayer::deserializeSceneScriptStates(CScene* scene) {
 }
 
 namespace {
-
-void copyText(char* target, size_t size, const char* text) {
-    snprintf(target, size, "%s", text ? text : "");
-}
 
 bool validScriptIndex(long index) {
     return index >= 1 && index <= CSceneState::kScriptValues;
@@ -122,7 +119,7 @@ void CPlayer::setSceneScriptStringValueFromState(CSceneState* state, long index,
         s->index = index;
         state->scriptStrings.addToTail(s);
     }
-    copyText(s->text, sizeof(s->text), text);
+    ZBoundedText::copy(s->text, sizeof(s->text), text);
 }
 
 namespace {
@@ -131,7 +128,7 @@ CGlobalVariable* findGlobalVariable(const ZList<CGlobalVariable>& list, const ch
     if (!name) return nullptr;
     // Names are kept cut to the field, so a longer name finds the variable it was stored as.
     char key[CGlobalVariable::kNameSize];
-    copyText(key, sizeof(key), name);
+    ZBoundedText::copy(key, sizeof(key), name);
     for (CGlobalVariable* v = list.head; v; v = ZList<CGlobalVariable>::nextOf(v))
         if (strcasecmp(v->name, key) == 0) return v;
     return nullptr;
@@ -158,10 +155,10 @@ void CPlayer::writeGlobalVariable(const char* name, const char* value) {
     CGlobalVariable* v = findGlobalVariable(m_globalVariables, name);
     if (!v) {
         v = new CGlobalVariable();
-        copyText(v->name, sizeof(v->name), name);
+        ZBoundedText::copy(v->name, sizeof(v->name), name);
         m_globalVariables.addToTail(v);
     }
-    copyText(v->value, sizeof(v->value), value);
+    ZBoundedText::copy(v->value, sizeof(v->value), value);
 }
 
 void CPlayer::writeGlobalVariableAsLong(const char* name, long value) {

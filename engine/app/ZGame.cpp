@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ZBoundedText.h"
 #include "ZCore.h"
 #include "ZFilePath.h"
 #include "ZManagedBitmapFontList.h"
@@ -49,15 +50,6 @@ const BuiltinString kBuiltinStrings[] = {
     {"BUILTIN_REPORT_QUIT", "Quit"},
     {"BUILTIN_REPORT_EMAIL_SUBJECT", "%s crash report"},
 };
-
-// Appends text to a NUL-terminated buffer of size bytes, cutting what does not fit.
-void appendBounded(char* buffer, size_t size, const char* text) {
-    size_t used = strlen(buffer);
-    if (used + 1 >= size) return;
-    size_t length = std::min(strlen(text), size - 1 - used);
-    memcpy(buffer + used, text, length);
-    buffer[used + length] = 0;
-}
 
 const char* rendererName(long renderer) {
     switch (renderer) {
@@ -210,8 +202,8 @@ bool ZGame::initialize() {
              getSafeDeveloperName());
     ZMiscTools::cleanPath(m_stateFolder);
     ZMiscTools::createDirectory(m_stateFolder);
-    appendBounded(m_stateFolder, sizeof(m_stateFolder), "/");
-    appendBounded(m_stateFolder, sizeof(m_stateFolder), getSafeGameName());
+    ZBoundedText::append(m_stateFolder, sizeof(m_stateFolder), "/");
+    ZBoundedText::append(m_stateFolder, sizeof(m_stateFolder), getSafeGameName());
     ZMiscTools::cleanPath(m_stateFolder);
     ZMiscTools::createDirectory(m_stateFolder);
     ZCore::logMessage("Game: state path is %s", m_stateFolder);
@@ -517,28 +509,28 @@ void ZGame::crashHandler(bool assertion, unsigned long code, const char* name, b
     if (assertion) {
         snprintf(piece, sizeof(piece), game->getBuiltinString("BUILTIN_ASSERTION"), file,
                  static_cast<int>(line));
-        appendBounded(message, sizeof(message), piece);
-        appendBounded(message, sizeof(message), "\n");
+        ZBoundedText::append(message, sizeof(message), piece);
+        ZBoundedText::append(message, sizeof(message), "\n");
     } else {
         snprintf(piece, sizeof(piece), game->getBuiltinString("BUILTIN_CRASH"),
                  static_cast<unsigned>(code), name);
-        appendBounded(message, sizeof(message), piece);
-        appendBounded(message, sizeof(message), "\n");
+        ZBoundedText::append(message, sizeof(message), piece);
+        ZBoundedText::append(message, sizeof(message), "\n");
         if (hasParameter) {
             snprintf(piece, sizeof(piece), game->getBuiltinString("BUILTIN_CRASH_PARAM"),
                      static_cast<unsigned>(parameter));
-            appendBounded(message, sizeof(message), piece);
-            appendBounded(message, sizeof(message), "\n");
+            ZBoundedText::append(message, sizeof(message), piece);
+            ZBoundedText::append(message, sizeof(message), "\n");
         }
     }
     snprintf(piece, sizeof(piece), game->getBuiltinString("BUILTIN_REPORT_BODY"),
              ZMiscTools::getOSVersion(), rendererName(ZCore::getRenderer()));
-    appendBounded(message, sizeof(message), piece);
-    appendBounded(message, sizeof(message), "\n");
+    ZBoundedText::append(message, sizeof(message), piece);
+    ZBoundedText::append(message, sizeof(message), "\n");
     for (long i = 0; i < stackDepth; i++) {
         snprintf(piece, sizeof(piece), "%ld: 0x%08lx (%s)\n", i, stackAddresses[i],
                  stackSymbols[i]);
-        appendBounded(message, sizeof(message), piece);
+        ZBoundedText::append(message, sizeof(message), piece);
     }
     ZCore::logMessage("Game: crash\n\n%s", message);
 

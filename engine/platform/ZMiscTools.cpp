@@ -18,6 +18,7 @@
 #include <string>
 
 #include "TazelHttpRequest.h"
+#include "ZBoundedText.h"
 #include "ZCore.h"
 #include "ZFilePath.h"
 #include "ZFileWriter.h"
@@ -49,13 +50,6 @@ namespace {
 
 const size_t kPathSize = 260;
 
-// Bounded copy that always terminates (size >= 1).
-void copyText(char* target, size_t size, const char* text) {
-    size_t length = strnlen(text, size - 1);
-    memcpy(target, text, length);
-    target[length] = '\0';
-}
-
 uint64_t monotonicNanoseconds() {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -68,7 +62,7 @@ void buildOSText() {
         snprintf(g_szMacOSVersion, sizeof(g_szMacOSVersion), "%s %s (%s)", name.sysname,
                  name.release, name.machine);
     } else {
-        copyText(g_szMacOSVersion, sizeof(g_szMacOSVersion), "Linux");
+        ZBoundedText::copy(g_szMacOSVersion, sizeof(g_szMacOSVersion), "Linux");
     }
 }
 
@@ -81,7 +75,7 @@ void findGameFolder() {
     ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     if (length <= 0) {
         if (!getcwd(g_szExecutablePath, sizeof(g_szExecutablePath))) g_szExecutablePath[0] = '\0';
-        copyText(g_szResourcePath, sizeof(g_szResourcePath), g_szExecutablePath);
+        ZBoundedText::copy(g_szResourcePath, sizeof(g_szResourcePath), g_szExecutablePath);
         ZFilePath::setGameFolder(g_szExecutablePath);
         return;
     }
@@ -89,9 +83,9 @@ void findGameFolder() {
     char* slash = strrchr(exe, '/');
     std::string name = slash ? slash + 1 : exe;
     if (slash) *slash = '\0';  // "/game" leaves "", the root without its trailing slash
-    copyText(g_szExecutablePath, sizeof(g_szExecutablePath), exe);
+    ZBoundedText::copy(g_szExecutablePath, sizeof(g_szExecutablePath), exe);
     ZFilePath::setGameFolder(exe);
-    copyText(g_szResourcePath, sizeof(g_szResourcePath), exe);
+    ZBoundedText::copy(g_szResourcePath, sizeof(g_szResourcePath), exe);
 
     char* parent = strrchr(exe, '/');
     if (!parent) return;
@@ -100,7 +94,7 @@ void findGameFolder() {
     struct stat info;
     if (installed.size() < sizeof(g_szResourcePath) && stat(installed.c_str(), &info) == 0 &&
         S_ISDIR(info.st_mode))
-        copyText(g_szResourcePath, sizeof(g_szResourcePath), installed.c_str());
+        ZBoundedText::copy(g_szResourcePath, sizeof(g_szResourcePath), installed.c_str());
 }
 
 // Writes the user's home folder into target.
@@ -110,7 +104,7 @@ void homeFolder(char* target, size_t size) {
         struct passwd* entry = getpwuid(getuid());
         home = entry && entry->pw_dir ? entry->pw_dir : "";
     }
-    copyText(target, size, home);
+    ZBoundedText::copy(target, size, home);
 }
 
 // The stored window; ZCore's until the window has announced itself.
@@ -263,7 +257,7 @@ char* ZMiscTools::getPreferencesFolder() {
         homeFolder(home, sizeof(home));
         folder = std::string(home) + "/.local/share";
     }
-    copyText(g_szPathBuffer, sizeof(g_szPathBuffer), folder.c_str());
+    ZBoundedText::copy(g_szPathBuffer, sizeof(g_szPathBuffer), folder.c_str());
     makeFolders(g_szPathBuffer);
     return g_szPathBuffer;
 }
