@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "CSceneHandler.h"
 #include "CSceneState.h"
 #include "CSpriteState.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "../text/TestBitmapFont.h"
 #include "CSavedGame.h"
 #include "CSceneCommand.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "CGame.h"
 #include "CSpriteState.h"
 #include "CUIDisplayHandler.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "CPlayer.h"
 #include "FakeWindow.h"
 #include "LoggedMessages.h"

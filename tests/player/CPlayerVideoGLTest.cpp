@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "../sound/SoundTestSupport.h"
-#include "../video/VideoFileSupport.h"
+#include "SoundTestSupport.h"
+#include "VideoFileSupport.h"
 #include "../video/VideoTestSupport.h"
 #include "CScene.h"
 #include "GLTestWindow.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "PixelWords.h"
 #include "TempDir.h"
 #include "ZVideo.h"

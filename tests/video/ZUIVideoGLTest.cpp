@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "GLTestWindow.h"
 #include "PixelWords.h"
 #include "TempDir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "RecordingBatch.h"
 #include "RecordingGraphic.h"
 #include "RecordingLog.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "LoggedMessages.h"
 #include "PixelWords.h"
 #include "TempDir.h"

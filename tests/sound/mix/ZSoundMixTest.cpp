@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../SoundTestSupport.h"
+#include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "ZMiscTools.h"
 #include "ZSound.h"

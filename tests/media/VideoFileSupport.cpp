@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../sound/SoundTestSupport.h"
+#include "SoundTestSupport.h"
 
 namespace VideoFile {
 
