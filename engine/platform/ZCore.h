@@ -27,12 +27,11 @@ typedef ZPixelShader* (*ZPixelShaderFactory)();
 // factories and the entry points through which the OS layer reaches the one game window.
 class ZCore {
 public:
+    // The facade's log calls: ZLog (core) carries them out, and says what each does.
     static void enableLog(const char* path, const char* gameName, const char* gameVersion,
                           bool console);
     static void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void vlogMessage(const char* format, va_list args);
-    // While set, lines the calling thread logs are dropped: for work done ahead of time (reading
-    // the start scene while the window opens) that the game does again, and reports, in turn.
     static void muteLogOnThisThread(bool muted);
     static bool isLogMutedOnThisThread();
     static void disableLog();
