@@ -114,11 +114,19 @@ TEST(ZSysThread, RunsTheFunctionOnceOnItsOwnThreadAtEveryPriority) {
 }
 
 TEST(ZSysThread, ReportsCompletedOnlyOnceTheFunctionHasReturned) {
-    Gate release;
-    ZSysThread thread([](void* gate, long) { static_cast<Gate*>(gate)->wait(); }, &release, 0, 0);
-    ZSysThread::sleep(20);
-    EXPECT_FALSE(thread.hasCompleted());
-    release.open();
+    struct Gates {
+        Gate entered, release;
+    } gates;
+    ZSysThread thread(
+        [](void* data, long) {
+            Gates* gates = static_cast<Gates*>(data);
+            gates->entered.open();
+            gates->release.wait();
+        },
+        &gates, 0, 0);
+    ASSERT_TRUE(gates.entered.wait());
+    EXPECT_FALSE(thread.hasCompleted()) << "completed while its function still runs";
+    gates.release.open();
     EXPECT_TRUE(completesWithin(thread, seconds(5)));
 }
 
