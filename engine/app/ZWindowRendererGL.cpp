@@ -99,8 +99,20 @@ void ZWindowRendererGL::drawSoftPointer(ZGraphic* pointer, float left, float top
     // The arrow's tip is the image's top-left pixel.
     float width = pointer->getWidth();
     float height = pointer->getHeight();
-    pointer->stretchAlphaRect(0, 0, width, height, left, top, left + width * scale,
-                              top + height * scale, 1.0f, 0.0f, false, false, 0.0f, 0.0f);
+    float right = left + width * scale, bottom = top + height * scale;
+    // A batch of one quad draws the arrow as the sprites are drawn. Drawn on its own it needed
+    // a drawing state of its own, which a software driver builds on the first frame at the cost
+    // of several milliseconds of the start.
+    if (!m_pointerBatch) m_pointerBatch = new ZBatchGL();
+    if (m_pointerBatch->getCapacity() > 0 || m_pointerBatch->allocateBuffer(1)) {
+        m_pointerBatch->beginBatch(pointer);
+        m_pointerBatch->blitArbitraryQuad(0, 0, width, 0, width, height, 0, height, left, top,
+                                          right, top, right, bottom, left, bottom, 1.0f);
+        m_pointerBatch->endBatch();
+        return;
+    }
+    pointer->stretchAlphaRect(0, 0, width, height, left, top, right, bottom, 1.0f, 0.0f, false,
+                              false, 0.0f, 0.0f);
 }
 
 void ZWindowRendererGL::releaseGraphic(ZGraphic* graphic) {

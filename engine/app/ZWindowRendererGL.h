@@ -2,6 +2,8 @@
 
 #include "ZWindowRenderer.h"
 
+class ZBatchGL;
+
 // The OpenGL renderer and the text faces as the GL window needs them.
 class ZWindowRendererGL : public ZWindowRenderer {
 public:
@@ -27,4 +29,8 @@ public:
     ZGraphic* loadSoftPointer(const unsigned char* png, unsigned long size) override;
     void drawSoftPointer(ZGraphic* pointer, float left, float top, float scale) override;
     void releaseGraphic(ZGraphic* graphic) override;
+
+private:
+    // Made at the first pointer drawn; its arrays go with each window (ZBatchGL::cleanup).
+    ZBatchGL* m_pointerBatch = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "GLTestWindow.h"
 #include "SoftPointerImage.h"
 #include "WindowGLTestDrawing.h"
+#include "ZBatchGL.h"
 #include "ZGraphicGL.h"
 #include "ZImage.h"
 #include "ZInput.h"
@@ -262,6 +263,16 @@ TEST_F(ZInputSoftPointerGLTest, InitializingAgainReplacesThePointerGraphic) {
     EXPECT_EQ(ZGraphicGL::g_lGlGraphics.count, graphics);
 
     ASSERT_TRUE(pointAt(m_sdlWindow, 50, 60));
+    EXPECT_TRUE(picturesMatch(drawPointer(false, 1.0f), arrowAt(49, 59), 2));
+}
+
+// A full-screen switch frees every batch's arrays with the old context; the arrow is drawn
+// through a batch of its own, which has to make them again.
+TEST_F(ZInputSoftPointerGLTest, TheArrowIsDrawnAgainAfterTheBatchesAreFreed) {
+    ASSERT_TRUE(pointAt(m_sdlWindow, 50, 60));
+    ASSERT_TRUE(picturesMatch(drawPointer(false, 1.0f), arrowAt(49, 59), 2));
+    ZBatchGL::cleanup();
+    ZBatchGL::setup(m_window.window());
     EXPECT_TRUE(picturesMatch(drawPointer(false, 1.0f), arrowAt(49, 59), 2));
 }
 
