@@ -373,4 +373,86 @@ TEST_F(ZUIElementGeometryTest, NewBoundsTakeEffectAtTheNextFrame) {
     EXPECT_EQ(RecordingLog::matching("a onCollisionWith b").size(), 1u);
 }
 
+// The mapped rectangle that collisions compare follows a moving parent and the element's own
+// turn and scale, for the collider and for the other element alike.
+TEST_F(ZUIElementGeometryTest, CollisionShapesFollowTheMatrixOfTheLastFootprint) {
+    struct Case {
+        const char* name;
+        float angle, scale;
+        float probeX, probeY;  // a 10 x 10 probe, near the child once its parent moved
+        bool collides;
+        ZRectangle rect;  // the child's footprint then
+    };
+    const Case cases[] = {
+        {"translated", 0, 1, 240, 140, true, {150, 50, 250, 150}},
+        // The probe lies in the box of the turned square but outside the square itself.
+        {"turned, box corner", 45, 1, 240, 140, false, {129.29f, 29.29f, 270.71f, 170.71f}},
+        {"turned, inside", 45, 1, 195, 95, true, {129.29f, 29.29f, 270.71f, 170.71f}},
+        {"scaled, outside", 0, 0.5f, 240, 140, false, {175, 75, 225, 125}},
+        {"scaled, inside", 0, 0.5f, 220, 120, true, {175, 75, 225, 125}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestElement* parent = new TestElement(root(), "parent", 0, 0, 400, 400);
+        TestElement* child = new TestElement(parent, "child", 50, 50, 100, 100);
+        TestElement* probe = new TestElement(root(), "probe", c.probeX, c.probeY, 10, 10);
+        child->setZAngle(c.angle);
+        child->setScale(c.scale);
+        child->enableCollisions(true);
+        RecordingLog::clear();
+        ZUIElement::moveAll();
+        EXPECT_TRUE(RecordingLog::matching("child onCollisionWith probe").empty());
+        parent->setPosition(100, 0);
+        ZUIElement::moveAll();
+        EXPECT_EQ(RecordingLog::matching("child onCollisionWith probe").size(),
+                  c.collides ? 1u : 0u);
+        EXPECT_EQ(child->collidesWithElement(probe), c.collides);
+        EXPECT_EQ(probe->collidesWithElement(child), c.collides);
+        expectRect(child->getAbsBoundingRect(), c.rect.x1, c.rect.y1, c.rect.x2, c.rect.y2, 0.01f);
+        delete parent;
+        delete probe;
+    }
+}
+
+// Resized during the frame, after the footprint pass, an element still collides with the shape
+// of that pass until the next one: the turned square then, its doubled size only a frame later.
+TEST_F(ZUIElementGeometryTest, AResizeInsideTheFrameCollidesWithTheShapeOfThePass) {
+    TestElement* a = new TestElement(root(), "a", 0, 0, 100, 100);
+    // Inside the box of the turned square, outside the square.
+    new TestElement(root(), "b", 100, 100, 10, 10);
+    a->setZAngle(45);
+    a->enableCollisions(true);
+    a->action = [](TestElement* self, const std::string& what) {
+        if (what == "move") self->setSize(200, 200);
+    };
+    RecordingLog::clear();
+    ZUIElement::moveAll();
+    EXPECT_TRUE(RecordingLog::matching("a onCollisionWith b").empty());
+    ZUIElement::moveAll();
+    EXPECT_EQ(RecordingLog::matching("a onCollisionWith b").size(), 1u);
+}
+
+// An element the footprint pass skips keeps the shape of its last footprint; one made with
+// bounds of its own leaves the rectangle's shape where it was before them.
+TEST_F(ZUIElementGeometryTest, AHiddenColliderKeepsTheRectangleShapeOfItsLastFootprint) {
+    TestElement* a = new TestElement(root(), "a", 0, 0, 50, 50);
+    new TestElement(root(), "b", 300, 300, 50, 50);
+    ZUIElement::moveAll();
+    ZUIBounds* dot = new ZUIBounds();
+    dot->setCircle(25, 25, 20);
+    a->setBounds(dot, false);
+    a->setPosition(300, 300);
+    ZUIElement::moveAll();
+    // Hidden, a keeps the footprint of its dot, over b, and the rectangle it had at 0, 0.
+    a->setBounds(nullptr, false);
+    a->setVisibility(false);
+    a->enableCollisions(true);
+    RecordingLog::clear();
+    ZUIElement::moveAll();
+    EXPECT_TRUE(RecordingLog::matching("a onCollisionWith b").empty());
+    a->setVisibility(true);
+    ZUIElement::moveAll();
+    EXPECT_EQ(RecordingLog::matching("a onCollisionWith b").size(), 1u);
+}
+
 }  // namespace
