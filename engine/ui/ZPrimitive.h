@@ -44,6 +44,10 @@ struct ZPrimitive {
     // out = this shape mapped through the matrix in the y-up space of the element tree.
     void transform(const ZMatrix& matrix, ZPrimitive& out) const;
     ZRectangle getBoundingBox() const;
+    // The corners of a rectangle mapped as transform maps them, in its polygon's order.
+    static void mapRect(const ZRectangle& rect, const ZMatrix& matrix, ZVector2 corners[4]);
+    // The box around count points, count > 0.
+    static ZRectangle boxOf(const ZVector2* points, int64_t count);
     // Debug outline with the element tree's shared box graphic and batch.
     void blit(float r, float g, float b, float a) const;
 
@@ -65,19 +69,21 @@ inline ZRectangle ZPrimitive::getBoundingBox() const {
         case ZPrimitiveRing:
             return {ringX - ringOuterRadius, ringY - ringOuterRadius, ringX + ringOuterRadius,
                     ringY + ringOuterRadius};
-        case ZPrimitivePoly: {
-            if (pointCount <= 0) return {0, 0, 0, 0};
-            ZRectangle box = {points[0].x, points[0].y, points[0].x, points[0].y};
-            for (int64_t i = 1; i < pointCount; i++) {
-                const ZVector2& p = points[i];
-                if (p.x < box.x1) box.x1 = p.x;
-                if (p.y < box.y1) box.y1 = p.y;
-                if (p.x > box.x2) box.x2 = p.x;
-                if (p.y > box.y2) box.y2 = p.y;
-            }
-            return box;
-        }
+        case ZPrimitivePoly:
+            return pointCount > 0 ? boxOf(points, pointCount) : ZRectangle{0, 0, 0, 0};
         default:
             return {0, 0, 0, 0};
     }
+}
+
+inline ZRectangle ZPrimitive::boxOf(const ZVector2* points, int64_t count) {
+    ZRectangle box = {points[0].x, points[0].y, points[0].x, points[0].y};
+    for (int64_t i = 1; i < count; i++) {
+        const ZVector2& p = points[i];
+        if (p.x < box.x1) box.x1 = p.x;
+        if (p.y < box.y1) box.y1 = p.y;
+        if (p.x > box.x2) box.x2 = p.x;
+        if (p.y > box.y2) box.y2 = p.y;
+    }
+    return box;
 }

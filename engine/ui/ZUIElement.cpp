@@ -13,6 +13,7 @@
 #include "ZInput.h"
 #include "ZMath.h"
 #include "ZScript.h"
+#include "ZUIElementPool.h"
 #include "ZUIElementWalk.h"
 #include "ZWindow.h"
 
@@ -31,7 +32,7 @@ long ZUIElement::g_nStructureVersion = 0;
 long ZUIElement::g_nSnapshotVersion = -1;
 uint64_t ZUIElement::g_nMatrixStamp = 0;
 uint64_t ZUIElement::g_nQuietEpoch = 1;
-void** ZUIElement::g_lpDeletedElemArray = nullptr;
+ZUIElement::DeletedRecord* ZUIElement::g_lpDeletedElemArray = nullptr;
 long ZUIElement::g_nDeletedElemArraySize = 0;
 long ZUIElement::g_nDeletedElemArrayMaxSize = 0;
 ZBatch* ZUIElement::g_lpBatch = nullptr;
@@ -80,24 +81,24 @@ using namespace zuitree;
 // ---------------------------------------------------------------------------------------------
 // Memory and guards
 
-// Kept out of line: the compiler would otherwise pair the malloc inside with the class's own
+// Kept out of line: the compiler would otherwise pair the allocation inside with the class's own
 // delete at every new-expression and warn about a mismatch.
 __attribute__((noinline)) void* ZUIElement::operator new(size_t size) {
-    void* p = std::malloc(size);
+    void* p = ZUIElementPool::allocate(size);
     if (!p) std::abort();
     return p;
 }
 
-void ZUIElement::operator delete(void* p) {
+void ZUIElement::operator delete(void* p, size_t size) {
     if (!p) return;
     if (g_nDeferDeleteDepth < 1 && g_nHoldDepth < 1) {
-        std::free(p);
+        ZUIElementPool::release(p, size);
         return;
     }
     if (g_nDeletedElemArraySize == g_nDeletedElemArrayMaxSize) {
-        long grown = g_nDeletedElemArraySize + 1;
-        void** array =
-            static_cast<void**>(std::realloc(g_lpDeletedElemArray, grown * sizeof(void*)));
+        long grown = std::max(16L, g_nDeletedElemArrayMaxSize * 2);
+        auto* array = static_cast<DeletedRecord*>(
+            std::realloc(g_lpDeletedElemArray, grown * sizeof(DeletedRecord)));
         if (!array) {
             // Nowhere to keep it: leaking is safer than freeing memory a walk may still read.
             ZCore::logMessage("UI: out of memory deferring an element's release, ERROR");
@@ -106,7 +107,7 @@ void ZUIElement::operator delete(void* p) {
         g_lpDeletedElemArray = array;
         g_nDeletedElemArrayMaxSize = grown;
     }
-    g_lpDeletedElemArray[g_nDeletedElemArraySize++] = p;
+    g_lpDeletedElemArray[g_nDeletedElemArraySize++] = {p, size};
 }
 
 ZUIElement::Hold::~Hold() {
@@ -118,7 +119,8 @@ void ZUIElement::releaseDeferred() {
     if (g_nDeferDeleteDepth > 0 || g_nHoldDepth > 0) return;
     g_destroyed.clear();
     if (!g_lpDeletedElemArray) return;
-    for (long i = 0; i < g_nDeletedElemArraySize; i++) std::free(g_lpDeletedElemArray[i]);
+    for (long i = 0; i < g_nDeletedElemArraySize; i++)
+        ZUIElementPool::release(g_lpDeletedElemArray[i].record, g_lpDeletedElemArray[i].size);
     std::free(g_lpDeletedElemArray);
     g_lpDeletedElemArray = nullptr;
     g_nDeletedElemArraySize = 0;

@@ -46,7 +46,8 @@ public:
     ZUIElement(const ZUIElement&) = delete;
     ZUIElement& operator=(const ZUIElement&) = delete;
     static void* operator new(size_t size);
-    static void operator delete(void* p);
+    // Sized: the record goes back to the pool under the size it was made with.
+    static void operator delete(void* p, size_t size);
 
     // Virtual interface, in slot order.
     virtual void copyFromTemplate(ZUIElement* t);
@@ -315,6 +316,8 @@ protected:
     bool m_subtreeDirty = true, m_matrixDirty = true, m_inverseDirty = true;
     // The local matrix, as last built, is a plain translation.
     bool m_localTranslationOnly = true;
+    // The footprint placed the element's rectangle without mapping m_elemBounds' screen shape.
+    bool m_elemScrShapeStale = false;
     bool m_userMatrixIdentity = true;
     // What the pointer walk and the drawing walk test on every element they pass.
     bool m_treeInput = true;
@@ -395,7 +398,11 @@ protected:
     static const long g_nBucketOffset[6];
     static long g_nInstances;
     static long g_nDeferDeleteDepth;
-    static void** g_lpDeletedElemArray;
+    struct DeletedRecord {
+        void* record;
+        size_t size;
+    };
+    static DeletedRecord* g_lpDeletedElemArray;
     static long g_nDeletedElemArraySize;
     static long g_nDeletedElemArrayMaxSize;
     static ZBatch* g_lpBatch;
@@ -463,7 +470,10 @@ private:
                                     bool footprints);
     void updateFootprintSubTree(bool changed, float parentBlend, const ZMatrix* parentAbs,
                                 bool skipFrozen);
-    const ZUIBounds* hitBounds() const { return m_userBounds ? m_userBounds : &m_elemBounds; }
+    // The shape collisions test: the user's bounds, or the element's rectangle as last placed.
+    const ZUIBounds* hitBounds();
+    // Places m_elemBounds' screen shape by the current matrix, which a footprint left undone.
+    void mapElemShape();
     void toLocal(float x, float y, float& lx, float& ly);
     void runTweens();
     static void beginGuard(bool footprints);

@@ -92,6 +92,8 @@ void ZUIElement::setSize(float width, float height) {
     m_width = width;
     m_height = height;
     markDirty();
+    // The mapped shape of the last footprint is of the old size until the next footprint.
+    if (m_elemScrShapeStale) mapElemShape();
     m_elemBounds.setRect(0, 0, width, height);
     if (m_centerNormalized) {
         m_centerX = m_normCenterX * width;
@@ -385,6 +387,9 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
     // only the parent's matrix changed, and the local one stands.
     if (m_matrixDirty) buildLocalMatrix();
     bool translationOnly = m_localTranslationOnly;
+    // With the user's bounds in place the element's own shape is not placed again: what it
+    // keeps is the last placing, by the matrix about to be replaced.
+    if (m_userBounds && m_elemScrShapeStale) mapElemShape();
 
     if (m_parent) {
         const ZMatrix& base = parentAbs ? *parentAbs : m_parent->m_absMatrix;
@@ -410,8 +415,12 @@ void ZUIElement::updateFootprint(const ZMatrix* parentAbs) {
     // the store buffer cannot forward.
     ZRectangle box = m_absRect;
     if (!m_userBounds) {
-        m_elemBounds.transform(m_absMatrix);
-        box = m_elemBounds.getScrShape().getBoundingBox();
+        // The element's own shape is its rectangle. Only collisions read the mapped shape, so it
+        // is mapped when one asks (hitBounds), from the same corners as this box.
+        ZVector2 corners[4];
+        ZPrimitive::mapRect({0, 0, m_width, m_height}, m_absMatrix, corners);
+        box = ZPrimitive::boxOf(corners, 4);
+        m_elemScrShapeStale = true;
     } else if (m_userBounds->getType() == ZPrimitiveInfinity) {
         if (g_lpRootElem) box = g_lpRootElem->m_absRect;
     } else {
@@ -547,6 +556,17 @@ void ZUIElement::updateFootprintSubTree(bool changed, float parentBlend, const Z
         pending = pending || child->m_pending;
     }
     m_pending = m_subtreeDirty || pending;
+}
+
+void ZUIElement::mapElemShape() {
+    m_elemBounds.transform(m_absMatrix);
+    m_elemScrShapeStale = false;
+}
+
+const ZUIBounds* ZUIElement::hitBounds() {
+    if (m_userBounds) return m_userBounds;
+    if (m_elemScrShapeStale) mapElemShape();
+    return &m_elemBounds;
 }
 
 bool ZUIElement::updateFootprintAndParent() {
