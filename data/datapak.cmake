@@ -5,7 +5,7 @@
 set(BRAMBLE_SYSFONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf CACHE FILEPATH
     "The font packed as data/sysfont.ttf")
 add_executable(bramble-pack ${CMAKE_SOURCE_DIR}/data/pack/pack.cpp)
-target_link_libraries(bramble-pack PRIVATE PkgConfig::MINIZIP)
+target_link_libraries(bramble-pack PRIVATE PkgConfig::MINIZIP ZLIB::ZLIB)
 
 set(pak_sources game/game.ini game/english.txt)
 set(pak_arguments data/sysfont.ttf=${BRAMBLE_SYSFONT} ${BRAMBLE_GAME_PAK_ARGS})

@@ -1,11 +1,13 @@
-// Writes a zip archive of the given files: bramble-pack OUT ENTRY=FILE... Entries are stored in
+// Writes a zip archive of the given files: bramble-pack OUT ENTRY=FILE... Entries are written in
 // name order with one fixed date and no extra fields, so the same files give the same archive
-// byte for byte. The archive is written beside OUT and renamed over it when complete.
+// byte for byte; an entry that deflate hardly shrinks is kept uncompressed. The archive is
+// written beside OUT and renamed over it when complete.
 // PREFIX=FOLDER/ (the folder with its last "/") adds every file in the folder as PREFIX/NAME:
 // for outputs whose names the build learns only when it makes them.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,13 +27,27 @@ bool readWhole(const std::string& path, std::vector<char>& bytes) {
     return !in.bad();
 }
 
+// Whether deflating the bytes saves at least a quarter of them. Entries that deflate no better
+// (sounds, music, font pages that are compressed already) are stored as they are: inflating
+// them would cost the game time at every load and save next to nothing.
+bool worthDeflating(const std::vector<char>& bytes) {
+    if (bytes.empty()) return false;
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<Bytef> deflated(size);
+    if (compress2(deflated.data(), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                  static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK)
+        return true;
+    return size <= bytes.size() / 4 * 3;
+}
+
 bool addEntry(zipFile zip, const std::string& name, const std::vector<char>& bytes) {
     zip_fileinfo info;
     memset(&info, 0, sizeof(info));
     info.tmz_date.tm_year = 2000;
     info.tmz_date.tm_mday = 1;
-    if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                            Z_BEST_COMPRESSION) != ZIP_OK)
+    bool deflate = worthDeflating(bytes);
+    if (zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                            deflate ? Z_DEFLATED : 0, deflate ? Z_BEST_COMPRESSION : 0) != ZIP_OK)
         return false;
     bool written =
         bytes.empty() ||

@@ -9,6 +9,13 @@
 
 namespace {
 
+// Synchronous collapse into huge pages (Linux 6.1); older kernels refuse it, which costs nothing.
+#ifdef MADV_COLLAPSE
+constexpr int kCollapse = MADV_COLLAPSE;
+#else
+constexpr int kCollapse = 25;
+#endif
+
 constexpr size_t kClasses = ZUIElementPool::kLargestPooled / ZUIElementPool::kRecordAlign + 1;
 
 size_t roundedSize(size_t size) {
@@ -31,9 +38,15 @@ struct Pool {
     bool addBlock() {
         void* block = std::aligned_alloc(ZUIElementPool::kBlockBytes, ZUIElementPool::kBlockBytes);
         if (!block) return false;
-#ifdef MADV_HUGEPAGE
-        madvise(block, ZUIElementPool::kBlockBytes, MADV_HUGEPAGE);
-#endif
+        // A huge page is zeroed whole at its first touch, after the kernel has compacted memory
+        // to find one: a stall of milliseconds on the thread that makes the element. Only a
+        // tree that outgrows a block walks enough pages to earn it back, so the first block
+        // starts with small pages and is collapsed into a huge one when the second is added.
+        if (blocks.size() == 1) {
+            madvise(blocks[0], ZUIElementPool::kBlockBytes, MADV_HUGEPAGE);
+            madvise(blocks[0], ZUIElementPool::kBlockBytes, kCollapse);
+        }
+        if (!blocks.empty()) madvise(block, ZUIElementPool::kBlockBytes, MADV_HUGEPAGE);
         ASAN_POISON_MEMORY_REGION(block, ZUIElementPool::kBlockBytes);
         blocks.push_back(block);
         next = static_cast<char*>(block);

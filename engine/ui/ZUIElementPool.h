@@ -3,9 +3,9 @@
 
 // Where element records live. The general heap scatters records of two kilobytes over as many
 // pages, and a walk over thousands of elements then pays an address-translation miss for nearly
-// every one; here records lie side by side in blocks of 2 MiB that the kernel is asked to back
-// with huge pages. Records start on a cache line, and a freed record is reused only for one of
-// the same rounded size. Safe to call from any thread.
+// every one; here records lie side by side in blocks of 2 MiB, which the kernel is asked to back
+// with huge pages from the second block on. Records start on a cache line, and a freed record is
+// reused only for one of the same rounded size. Safe to call from any thread.
 class ZUIElementPool {
 public:
     static constexpr size_t kBlockBytes = size_t(2) << 20;

@@ -3,6 +3,7 @@
 // sprites and their places in the tree, the keys it plays by index, the user events the
 // buttons raise, the labels of the string table, the sounds and the songs.
 #include <gtest/gtest.h>
+#include <unzip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -425,6 +426,42 @@ TEST_F(GameSceneTest, TheSoundsAndSongsAreWhereThePlayerLoadsThem) {
             EXPECT_EQ(sections[order[i]]["row"], rows[i - 1]);
             EXPECT_FALSE(sections[order[i]]["title"].empty());
         }
+    }
+}
+
+// Entries that deflate hardly shrinks are kept plain in data.pak: the player reads the sounds,
+// songs and font pages at every load, and inflating them would cost time for next to no bytes.
+TEST_F(GameSceneTest, TheArchiveDeflatesOnlyWhatDeflateShrinks) {
+    unzFile zip = unzOpen64(ZMiscTools::makeFilePath("data.pak"));
+    ASSERT_NE(zip, nullptr);
+    std::map<std::string, unsigned long> methods;
+    for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char name[512];
+        ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0),
+                  UNZ_OK);
+        methods[name] = info.compression_method;
+    }
+    unzClose(zip);
+    const struct {
+        const char* suffix;
+        unsigned long method;
+    } cases[] = {{".wav", 0},
+                 {".mp3", 0},
+                 {".jem", 0},
+                 {".bmp", Z_DEFLATED},
+                 {"gamescreen.ini", Z_DEFLATED},
+                 {".ttf", Z_DEFLATED}};
+    for (const auto& c : cases) {
+        long seen = 0;
+        for (const auto& [name, method] : methods) {
+            if (name.size() < strlen(c.suffix) ||
+                name.compare(name.size() - strlen(c.suffix), std::string::npos, c.suffix) != 0)
+                continue;
+            seen++;
+            EXPECT_EQ(method, c.method) << name;
+        }
+        EXPECT_GT(seen, 0) << "no " << c.suffix << " entry";
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,6 +45,40 @@ TEST(ZUIElementPoolTest, RecordsAreAlignedAndApartAcrossBlocks) {
     for (void* r : records) ZUIElementPool::release(r, size);
     EXPECT_EQ(ZUIElementPool::getLiveRecords(), 0);
     EXPECT_EQ(ZUIElementPool::getBlocks(), 0);
+}
+
+// The kernel's flags of the mapping that holds p ("hg": huge pages asked for), "" if none does.
+std::string mappingFlags(const void* p) {
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    uintptr_t at = reinterpret_cast<uintptr_t>(p);
+    while (std::getline(smaps, line)) {
+        unsigned long start, end;
+        char dash;
+        std::istringstream range(line);
+        if (line.find(':') > line.find(' ') && range >> std::hex >> start >> dash >> end &&
+            dash == '-')
+            inside = start <= at && at < end;
+        else if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line.substr(8) + " ";
+    }
+    return "";
+}
+
+// A huge page costs its whole zeroing, and maybe a compaction, at its first touch: a small tree
+// (the game's screens) must not pay that stall on the thread that makes its first element.
+TEST(ZUIElementPoolTest, HugePagesAreAskedForOnceTheRecordsOutgrowABlock) {
+    ASSERT_EQ(ZUIElementPool::getLiveRecords(), 0);
+    const size_t size = 1944;
+    std::vector<void*> records{ZUIElementPool::allocate(size)};
+    std::string flags = mappingFlags(records[0]);
+    ASSERT_NE(flags, "") << "no mapping found in /proc/self/smaps";
+    EXPECT_EQ(flags.find(" hg "), std::string::npos) << flags;
+    while (ZUIElementPool::getBlocks() < 2) records.push_back(ZUIElementPool::allocate(size));
+    EXPECT_NE(mappingFlags(records.front()).find(" hg "), std::string::npos) << "first block";
+    EXPECT_NE(mappingFlags(records.back()).find(" hg "), std::string::npos) << "second block";
+    for (void* r : records) ZUIElementPool::release(r, size);
 }
 
 TEST(ZUIElementPoolTest, AFreedRecordServesTheSameRoundedSizeOnly) {
