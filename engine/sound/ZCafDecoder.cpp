@@ -132,10 +132,10 @@ bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecod
     if (end > size) end = size;
     if (end < 13) return ZSoundRefusal::refuse(refusal, "is an AIFF file too short to hold sound");
 
-    bool haveCommon = false, haveSound = false;
-    uint32_t channels = 0, width = 0;
+    bool haveCommon = false, haveSound = false, soundOutOfBounds = false;
+    uint32_t channels = 0, width = 0, bits = 0;
     AiffEncoding encoding;
-    uint64_t soundStart = 0, soundLength = 0;
+    uint64_t soundStart = 0, soundLength = 0, outOfBoundsOffset = 0;
     for (uint64_t at = 12; at + 8 <= end;) {
         const unsigned char* chunk = data + at;
         uint64_t length = be32(chunk + 4);
@@ -145,16 +145,13 @@ bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecod
             if (length < needed || body + needed > end)
                 return ZSoundRefusal::refuse(refusal, "has an AIFF common chunk cut short");
             channels = be16(data + body);
-            uint32_t bits = be16(data + body + 6);
+            bits = be16(data + body + 6);
             double rate = extendedToDouble(data + body + 8);
             encoding = AiffEncoding();
             if (compressible && !aiffcEncoding(data + body + 18, bits, encoding))
                 return ZSoundRefusal::refuse(refusal,
                                              "is AIFF-C compressed as '%s', which cannot be played",
                                              FourCC(data + body + 18).text);
-            if (!encoding.isFloat && bits != 16 && bits != 24 && bits != 32)
-                ZCore::logMessage("AIFF: warning, unsupported %ld bits/sample",
-                                  static_cast<long>(bits));
             if (channels < 1 || channels > 2)
                 return ZSoundRefusal::refuse(refusal, "has %u channels (1 or 2 can be played)",
                                              channels);
@@ -173,8 +170,9 @@ bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecod
             uint64_t start = offset == UINT64_MAX ? UINT64_MAX : body + 8 + offset;
             // The offset skips bytes that belong to the chunk: the samples are what is left.
             if (length < 9 || start >= end || offset > length - 8) {
-                ZCore::logMessage("AIFF: ssnd chunk out of bounds, comment size is 0x%lx",
-                                  static_cast<unsigned long>(offset == UINT64_MAX ? 0 : offset));
+                // Another sound data chunk may still hold the samples.
+                if (!soundOutOfBounds) outOfBoundsOffset = offset == UINT64_MAX ? 0 : offset;
+                soundOutOfBounds = true;
             } else if (!haveSound) {
                 soundStart = start;
                 soundLength = length - 8 - offset;
@@ -185,7 +183,15 @@ bool ZCafDecoder::decodeAiff(const unsigned char* data, uint64_t size, ZCafDecod
         at = nextChunk(data, end, body, length, kAiffKnownIds);
     }
     if (!haveCommon) return ZSoundRefusal::refuse(refusal, "has no AIFF common chunk");
+    if (!haveSound && soundOutOfBounds)
+        return ZSoundRefusal::refuse(refusal,
+                                     "has an AIFF ssnd chunk out of bounds, comment size is 0x%lx",
+                                     static_cast<unsigned long>(outOfBoundsOffset));
     if (!haveSound) return ZSoundRefusal::refuse(refusal, "has no AIFF sound data");
+    // Depths between these are read as the next wider one. Said only of a file that plays: a
+    // refused file has its refusal as its one line.
+    if (!encoding.isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        ZCore::logMessage("AIFF: warning, unsupported %ld bits/sample", static_cast<long>(bits));
     uint64_t frames = soundLength / (width * channels);
     if (encoding.isFloat)
         appendFloatSamples(data + soundStart, frames * channels, width, true, pcm);
@@ -204,7 +210,7 @@ bool ZCafDecoder::decodeCafChunks(const unsigned char* data, uint64_t size,
         return ZSoundRefusal::refuse(refusal, "is a CAF file of version %u (1 can be read)",
                                      static_cast<unsigned>(be16(data + 4)));
 
-    bool haveDescription = false, failed = false, appended = false;
+    bool haveDescription = false, haveData = false, failed = false, appended = false;
     double rate = 0;
     uint32_t formatId = 0, flags = 0, framesPerPacket = 0, channels = 0, bits = 0;
     for (uint64_t at = 8; at + 12 <= size && !failed;) {
@@ -241,25 +247,16 @@ bool ZCafDecoder::decodeCafChunks(const unsigned char* data, uint64_t size,
                 return ZSoundRefusal::refuse(refusal, "has a CAF data chunk cut short");
             const unsigned char* audio = data + body + 4;
             uint64_t audioLength = inFile - 4;
+            haveData = true;
             if (!haveDescription) {
-                ZCore::logMessage(
-                    "CAF: data chunk appears before desc chunk, sound data cannot be read, "
-                    "WARNING");
                 ZSoundRefusal::refuse(refusal, "has its CAF sound data before its description");
                 failed = true;
             } else if (formatId == 0x6C70636D) {  // 'lpcm'
                 if (flags & 1) {
-                    ZCore::logMessage(
-                        "CAF: unsupported floating point samples, sound data cannot be read, "
-                        "WARNING");
                     ZSoundRefusal::refuse(refusal,
                                           "has floating-point CAF samples, which cannot be played");
                     failed = true;
                 } else if (bits != 8 && bits != 16 && bits != 24 && bits != 32) {
-                    ZCore::logMessage(
-                        "CAF: unsupported number of bits per channel (%ld), sound data cannot "
-                        "be read, WARNING",
-                        static_cast<long>(bits));
                     ZSoundRefusal::refuse(refusal,
                                           "has %u bits per CAF sample (8, 16, 24 or 32 can be "
                                           "played)",
@@ -284,9 +281,6 @@ bool ZCafDecoder::decodeCafChunks(const unsigned char* data, uint64_t size,
                 }
                 appended = appended || pcm.size > before;
             } else {
-                ZCore::logMessage(
-                    "CAF: unknown sound format 0x%08lx, sound data cannot be read, WARNING",
-                    static_cast<unsigned long>(formatId));
                 unsigned char id[4];
                 for (int i = 0; i < 4; i++)
                     id[i] = static_cast<unsigned char>(formatId >> (24 - 8 * i));
@@ -301,6 +295,11 @@ bool ZCafDecoder::decodeCafChunks(const unsigned char* data, uint64_t size,
     if (failed) return false;
     // Without a description nothing says how to play what was read.
     if (!haveDescription) return ZSoundRefusal::refuse(refusal, "has no CAF description chunk");
+    // A writer that could not go back to fill in its data chunk's size (sox on a pipe) leaves
+    // the chunk with its edit count alone, and the samples where no chunk says.
+    if (haveData && !appended)
+        return ZSoundRefusal::refuse(refusal, "has a CAF data chunk that holds no sample");
+    // A description alone is a silent sound.
     if (!appended) {
         static const unsigned char kSilence[4] = {0, 0, 0, 0};
         pcm.append(kSilence, sizeof(kSilence));

@@ -13,7 +13,7 @@
 class ZCafDecoder {
 public:
     // True on success, with format filled; the PCM is appended to pcm. A refused file says why
-    // in refusal, when one is given.
+    // in refusal, when one is given, and nothing is logged: the caller's line names the file.
     static bool decodeCaf(const unsigned char* data, unsigned long size, ZCafDecoderFormat* format,
                           ZSoundGrowableArray& pcm, ZSoundRefusal* refusal = nullptr);
 

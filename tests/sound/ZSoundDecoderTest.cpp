@@ -258,7 +258,9 @@ struct CafCase {
     bool ok;
     int64_t channels, rate, bits;
     std::string pcm;
-    const char* logged;  // a line the decoder must log, or null
+    // The one line the decoder logs, or null when it logs none: a refused file is told of in
+    // one line, by the caller that knows its name.
+    const char* logged;
     // Why a refused file is refused.
     std::string why;
 };
@@ -275,11 +277,8 @@ void checkCafCases(const std::vector<CafCase>& cases) {
         });
         EXPECT_EQ(ok, c.ok);
         EXPECT_EQ(refusal.text(), c.why);
-        if (c.logged) {
-            bool seen = false;
-            for (const std::string& line : lines) seen = seen || line == c.logged;
-            EXPECT_TRUE(seen) << "expected the log line: " << c.logged;
-        }
+        EXPECT_EQ(lines,
+                  c.logged ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
         if (!c.ok) continue;
         EXPECT_EQ(format.channels, c.channels);
         EXPECT_EQ(format.rate, c.rate);
@@ -298,7 +297,13 @@ TEST(ZCafDecoderTest, AiffSamplesBecomeOpenALSamples) {
         {"16-bit big-endian", aiffFile(comm16 + ssnd), true, 1, 22050, 16, "\x34\x12\xdc\xfe",
          nullptr, ""},
         {"8-bit signed samples become unsigned", aiffFile(2, 11025, 8, "\x00\x7f\x80\xff"s), true,
-         2, 11025, 8, "\x80\xff\x00\x7f"s, "AIFF: warning, unsupported 8 bits/sample", ""},
+         2, 11025, 8, "\x80\xff\x00\x7f"s, nullptr, ""},
+        {"12-bit samples are read as 16-bit ones, with a warning",
+         aiffFile(1, 8000, 12, "\x12\x30\xfe\xd0"), true, 1, 8000, 16, "\x30\x12\xd0\xfe",
+         "AIFF: warning, unsupported 12 bits/sample", ""},
+        {"12 bits and three channels: the refusal alone",
+         aiffFile(3, 8000, 12, "\x12\x30\xfe\xd0\x00\x10"), false, 0, 0, 0, "", nullptr,
+         "has 3 channels (1 or 2 can be played)"},
         {"24-bit keeps the two most significant bytes",
          aiffFile(2, 48000, 24, "\x01\x02\x03\x04\x05\x06\x07"), true, 2, 48000, 16,
          "\x02\x01\x05\x04", nullptr, ""},
@@ -314,7 +319,10 @@ TEST(ZCafDecoderTest, AiffSamplesBecomeOpenALSamples) {
          nullptr, ""},
         {"an offset outside the file",
          aiffFile(comm16 + aiffChunk("SSND", be32(0x100) + be32(0) + "\x12\x34")), false, 0, 0, 0,
-         "", "AIFF: ssnd chunk out of bounds, comment size is 0x100", "has no AIFF sound data"},
+         "", nullptr, "has an AIFF ssnd chunk out of bounds, comment size is 0x100"},
+        {"an offset outside the file, then good sound data",
+         aiffFile(comm16 + aiffChunk("SSND", be32(0x100) + be32(0) + "\x12\x34") + ssnd), true, 1,
+         22050, 16, "\x34\x12\xdc\xfe", nullptr, ""},
         {"no sound data", aiffFile(comm16), false, 0, 0, 0, "", nullptr, "has no AIFF sound data"},
         {"no COMM", aiffFile(ssnd), false, 0, 0, 0, "", nullptr, "has no AIFF common chunk"},
         {"a form size below 5", aiffFile(comm16 + ssnd, 4), false, 0, 0, 0, "", nullptr,
@@ -377,13 +385,13 @@ TEST(ZCafDecoderTest, AiffcOfPlainPcmAndFloatsIsReadAndCompressedSoundRefused) {
         {"twos, 24-bit stereo", aifcFile(2, 24, "twos", "\x01\x02\x03\x04\x05\x06"), true, 2, 8000,
          16, "\x02\x01\x05\x04", nullptr, ""},
         {"NONE, 8-bit signed", aifcFile(1, 8, "NONE", "\x00\x7f\x80"s), true, 1, 8000, 8,
-         "\x80\xff\x00"s, "AIFF: warning, unsupported 8 bits/sample", ""},
+         "\x80\xff\x00"s, nullptr, ""},
         {"sowt, 16-bit little-endian", aifcFile(1, 16, "sowt", "\x12\x34\xfe\xdc"), true, 1, 8000,
          16, "\x12\x34\xfe\xdc", nullptr, ""},
         {"sowt, 24-bit little-endian", aifcFile(1, 24, "sowt", "\x01\x02\x03"), true, 1, 8000, 16,
          "\x02\x03", nullptr, ""},
         {"raw, 8-bit unsigned", aifcFile(1, 8, "raw ", "\x00\x7f\x80"s), true, 1, 8000, 8,
-         "\x00\x7f\x80"s, "AIFF: warning, unsupported 8 bits/sample", ""},
+         "\x00\x7f\x80"s, nullptr, ""},
         {"fl32", aifcFile(1, 32, "fl32", bigEndianFloats({0.5f, -1.5f, NAN, -1.0f})), true, 1, 8000,
          16, expected, nullptr, ""},
         {"fl64, the width from the type", aifcFile(1, 32, "fl64", bigEndianDoubles(values)), true,
@@ -461,18 +469,23 @@ TEST(ZCafDecoderTest, CafLinearPcmBecomesOpenALSamples) {
         {"data past the end of the file is cut",
          cafFile(desc(2, 16) + cafChunk("data", cafData("\x12\x34\x56"), 100)), true, 1, 44100, 16,
          "\x12\x34", nullptr, ""},
-        {"floating point", cafFile(desc(1, 32) + data), false, 0, 0, 0, "",
-         "CAF: unsupported floating point samples, sound data cannot be read, WARNING",
+        {"floating point", cafFile(desc(1, 32) + data), false, 0, 0, 0, "", nullptr,
          "has floating-point CAF samples, which cannot be played"},
-        {"12 bits", cafFile(desc(0, 12) + data), false, 0, 0, 0, "",
-         "CAF: unsupported number of bits per channel (12), sound data cannot be read, WARNING",
+        {"12 bits", cafFile(desc(0, 12) + data), false, 0, 0, 0, "", nullptr,
          "has 12 bits per CAF sample (8, 16, 24 or 32 can be played)"},
         {"an unknown format", cafFile(desc(0, 16, 1, 44100, "alac") + data), false, 0, 0, 0, "",
-         "CAF: unknown sound format 0x616c6163, sound data cannot be read, WARNING",
-         "is CAF compressed as 'alac', which cannot be played"},
-        {"data before desc", cafFile(data + desc(0, 16)), false, 0, 0, 0, "",
-         "CAF: data chunk appears before desc chunk, sound data cannot be read, WARNING",
+         nullptr, "is CAF compressed as 'alac', which cannot be played"},
+        {"data before desc", cafFile(data + desc(0, 16)), false, 0, 0, 0, "", nullptr,
          "has its CAF sound data before its description"},
+        {"a data chunk of its edit count alone",
+         cafFile(desc(2, 16) + cafChunk("data", cafData(""))), false, 0, 0, 0, "", nullptr,
+         "has a CAF data chunk that holds no sample"},
+        {"a data chunk of less than a frame",
+         cafFile(desc(2, 16, 2) + cafChunk("data", cafData("\x12\x34\x56"))), false, 0, 0, 0, "",
+         nullptr, "has a CAF data chunk that holds no sample"},
+        {"a data chunk of size -1 with nothing after its edit count",
+         cafFile(desc(2, 16) + cafChunk("data", cafData(""), -1)), false, 0, 0, 0, "", nullptr,
+         "has a CAF data chunk that holds no sample"},
         {"no desc", cafFile(data), false, 0, 0, 0, "", nullptr,
          "has its CAF sound data before its description"},
         {"no chunks", cafFile(""), false, 0, 0, 0, "", nullptr, "has no CAF description chunk"},
@@ -586,13 +599,16 @@ TEST(ZCafDecoderTest, Ima4ReadsWholePacketsOfOneOrTwoChannelsOnly) {
         EXPECT_FALSE(ZCafDecoder::decodeCaf(bytes(file), file.size(), &format, pcm));
     }
     {
-        // A huge packet layout over little data makes no output of that size.
+        // A huge packet layout over little data makes no output of that size: its data chunk
+        // holds no whole packet.
         std::string file =
             cafFile(cafChunk("desc", cafDescription(22050, "ima4", 0, 1, 0x10000000u, 1, 0)) +
                     cafChunk("data", cafData(packet)));
         ZSoundGrowableArray pcm;
-        EXPECT_TRUE(ZCafDecoder::decodeCaf(bytes(file), file.size(), &format, pcm));
-        EXPECT_EQ(pcm.size, 4u);
+        ZSoundRefusal refusal;
+        EXPECT_FALSE(ZCafDecoder::decodeCaf(bytes(file), file.size(), &format, pcm, &refusal));
+        EXPECT_STREQ(refusal.text(), "has a CAF data chunk that holds no sample");
+        EXPECT_EQ(pcm.size, 0u);
     }
 }
 

@@ -225,50 +225,56 @@ TEST_F(ZSoundTest, ToolFilesThatCannotPlayAreRefusedWithTheirReason) {
     const std::string wav = sox("tone.wav", "-c 1 -b 16");
     const std::string aiff = sox("tone.aiff", "-c 1 -b 16");
     const std::string caf = sox("tone.caf", "-c 1 -b 16");
+    const std::string threeAiff = sox("three.aiff", "-c 3 -b 16");
     const size_t wavFormatBody = wav.find("fmt ") + 8, aiffCommonBody = aiff.find("COMM") + 8;
+    const size_t aiffSoundBody = aiff.find("SSND") + 8;
+    // sox cannot go back on a pipe to write the data chunk's size: it leaves the chunk with its
+    // edit count alone.
+    const std::string pipeCaf = toolFile(
+        dir.file("pipe.caf"), "sox -n -r 8000 -c 1 -b 16 -t caf -" + tone + " | cat > OUT");
     struct Case {
         std::string name;
         std::string file;
         std::string why;
-        // A line the decoder logs besides the refusal.
-        std::string warning;
     };
     const std::vector<Case> cases = {
         {"ulaw.wav", sox("ulaw.wav", "-c 1 -e u-law"),
-         "is WAV compressed as mu-law (format 0x0007), which cannot be played", ""},
+         "is WAV compressed as mu-law (format 0x0007), which cannot be played"},
         {"alaw.wav", sox("alaw.wav", "-c 1 -e a-law"),
-         "is WAV compressed as A-law (format 0x0006), which cannot be played", ""},
+         "is WAV compressed as A-law (format 0x0006), which cannot be played"},
         {"ima.wav", sox("ima.wav", "-c 1 -e ima-adpcm"),
-         "is WAV compressed as IMA ADPCM (format 0x0011), which cannot be played", ""},
+         "is WAV compressed as IMA ADPCM (format 0x0011), which cannot be played"},
         {"ms.wav", sox("ms.wav", "-c 1 -e ms-adpcm"),
-         "is WAV compressed as Microsoft ADPCM (format 0x0002), which cannot be played", ""},
+         "is WAV compressed as Microsoft ADPCM (format 0x0002), which cannot be played"},
         {"gsm.wav", sox("gsm.wav", "-c 1 -e gsm-full-rate"),
-         "is WAV compressed as GSM 6.10 (format 0x0031), which cannot be played", ""},
+         "is WAV compressed as GSM 6.10 (format 0x0031), which cannot be played"},
         {"mp3.wav", readFile(soundFixture("mp3.wav")),
-         "is WAV compressed as MP3 (format 0x0055), which cannot be played", ""},
-        {"three.wav", sox("three.wav", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)", ""},
-        {"three.aiff", sox("three.aiff", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)",
-         ""},
-        {"three.aifc", sox("three.aifc", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)",
-         ""},
-        {"three.caf", sox("three.caf", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)", ""},
+         "is WAV compressed as MP3 (format 0x0055), which cannot be played"},
+        {"three.wav", sox("three.wav", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)"},
+        {"three.aiff", threeAiff, "has 3 channels (1 or 2 can be played)"},
+        {"three.aifc", sox("three.aifc", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)"},
+        {"three.caf", sox("three.caf", "-c 3 -b 16"), "has 3 channels (1 or 2 can be played)"},
         {"ulaw.aifc", readFile(soundFixture("ulaw.aifc")),
-         "is AIFF-C compressed as 'ulaw', which cannot be played", ""},
+         "is AIFF-C compressed as 'ulaw', which cannot be played"},
         {"alaw.aifc", readFile(soundFixture("alaw.aifc")),
-         "is AIFF-C compressed as 'alaw', which cannot be played", ""},
+         "is AIFF-C compressed as 'alaw', which cannot be played"},
         {"ima4.aifc", readFile(soundFixture("ima4.aifc")),
-         "is AIFF-C compressed as 'ima4', which cannot be played", ""},
+         "is AIFF-C compressed as 'ima4', which cannot be played"},
         {"float.caf", sox("float.caf", "-c 1 -e floating-point -b 32"),
-         "has floating-point CAF samples, which cannot be played",
-         "CAF: unsupported floating point samples, sound data cannot be read, WARNING"},
-        {"rate0.wav", patched(wav, wavFormatBody + 4, le32(0)), "has a sample rate of 0", ""},
+         "has floating-point CAF samples, which cannot be played"},
+        {"rate0.wav", patched(wav, wavFormatBody + 4, le32(0)), "has a sample rate of 0"},
         {"rate0.aiff", patched(aiff, aiffCommonBody + 8, std::string(10, '\0')),
-         "has a sample rate of 0", ""},
-        {"cut.wav", wav.substr(0, wavFormatBody + 10), "has a WAV format chunk cut short", ""},
-        {"cut.aiff", aiff.substr(0, aiffCommonBody + 10), "has an AIFF common chunk cut short", ""},
+         "has a sample rate of 0"},
+        {"cut.wav", wav.substr(0, wavFormatBody + 10), "has a WAV format chunk cut short"},
+        {"cut.aiff", aiff.substr(0, aiffCommonBody + 10), "has an AIFF common chunk cut short"},
         {"cut.caf", caf.substr(0, caf.find("desc") + 12 + 20),
-         "has a CAF description chunk cut short", ""},
-        {"header.wav", wav.substr(0, 16), "is a WAV file too short to hold sound", ""},
+         "has a CAF description chunk cut short"},
+        {"header.wav", wav.substr(0, 16), "is a WAV file too short to hold sound"},
+        {"pipe.caf", pipeCaf, "has a CAF data chunk that holds no sample"},
+        {"ssnd.aiff", patched(aiff, aiffSoundBody, be32(0x10000)),
+         "has an AIFF ssnd chunk out of bounds, comment size is 0x10000"},
+        {"twelve-bit-three.aiff", patched(threeAiff, aiffCommonBody + 6, be16(12)),
+         "has 3 channels (1 or 2 can be played)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,11 +284,9 @@ TEST_F(ZSoundTest, ToolFilesThatCannotPlayAreRefusedWithTheirReason) {
         std::vector<std::string> lines = loggedMessages(
             [&] { EXPECT_FALSE(sound.loadSample(dir.file(c.name).c_str(), 100, false, 1)); });
         EXPECT_FALSE(sound.isLoaded());
+        // One line, naming the file: the decoders only give their reason.
         const std::string refusal = "Sound: '" + dir.file(c.name) + "' " + c.why + ", ERROR";
-        EXPECT_NE(std::find(lines.begin(), lines.end(), refusal), lines.end()) << refusal;
-        if (!c.warning.empty()) {
-            EXPECT_NE(std::find(lines.begin(), lines.end(), c.warning), lines.end()) << c.warning;
-        }
+        EXPECT_EQ(lines, std::vector<std::string>{refusal});
     }
 }
 
