@@ -1,13 +1,17 @@
 // Samples and streams on OpenAL's null device: what OpenAL is told and what the sounds report.
 #include <AL/al.h>
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LoggedMessages.h"
@@ -24,12 +28,40 @@ using namespace SoundTest;
 // time (tests/CMakeLists.txt), and OpenAL is then given a format it does not know.
 std::atomic<bool> g_refuseBufferData{false};
 
+namespace {
+// Every device the engine opens (with whether the test's own thread opened it) and closes, seen
+// through wrappers of alcOpenDevice and alcCloseDevice.
+struct DeviceCall {
+    ALCdevice* device;
+    bool onTestThread;
+};
+std::mutex g_deviceCallsLock;
+std::vector<DeviceCall> g_openedDevices;
+std::vector<ALCdevice*> g_closedDevices;
+const std::thread::id g_testThread = std::this_thread::get_id();
+}  // namespace
+
 extern "C" {
 void __real_alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size,
                          ALsizei frequency);
 void __wrap_alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size,
                          ALsizei frequency) {
     __real_alBufferData(buffer, g_refuseBufferData ? 0 : format, data, size, frequency);
+}
+ALCdevice* __real_alcOpenDevice(const ALCchar* name);
+ALCdevice* __wrap_alcOpenDevice(const ALCchar* name) {
+    ALCdevice* device = __real_alcOpenDevice(name);
+    std::lock_guard<std::mutex> lock(g_deviceCallsLock);
+    g_openedDevices.push_back({device, std::this_thread::get_id() == g_testThread});
+    return device;
+}
+ALCboolean __real_alcCloseDevice(ALCdevice* device);
+ALCboolean __wrap_alcCloseDevice(ALCdevice* device) {
+    {
+        std::lock_guard<std::mutex> lock(g_deviceCallsLock);
+        g_closedDevices.push_back(device);
+    }
+    return __real_alcCloseDevice(device);
 }
 }
 
@@ -819,29 +851,74 @@ TEST_F(ZSoundTest, CleanupFreesEverySoundAndOpenAlOpensAgain) {
     sample.reset();
 }
 
-// The device opened ahead (while the game's window opens) is the one the first sound takes; one
-// that no sound took is closed by the cleanup, and the next sound opens its own.
+// The devices opened and closed while the body ran.
+struct DeviceCalls {
+    std::vector<DeviceCall> opened;
+    std::vector<ALCdevice*> closed;
+};
+
+DeviceCalls deviceCalls(const std::function<void()>& body) {
+    {
+        std::lock_guard<std::mutex> lock(g_deviceCallsLock);
+        g_openedDevices.clear();
+        g_closedDevices.clear();
+    }
+    body();
+    std::lock_guard<std::mutex> lock(g_deviceCallsLock);
+    return {g_openedDevices, g_closedDevices};
+}
+
+ALCdevice* currentDevice() {
+    ALCcontext* context = alcGetCurrentContext();
+    return context ? alcGetContextsDevice(context) : nullptr;
+}
+
+// The device opened ahead (on a thread of its own, while the game's window opens) is the very one
+// the first sound plays on, and the cleanup closes it; one that no sound took is closed by the
+// cleanup, and the next sound opens its own.
 TEST_F(ZSoundTest, ADeviceOpenedAheadServesTheFirstSoundOrIsClosedUnused) {
     ZSound::cleanup();
-    std::vector<std::string> lines = loggedMessages([] {
+    ALCdevice* played = nullptr;
+    DeviceCalls calls = deviceCalls([&] {
         ZSound::openDeviceAhead();
         ZSound::openDeviceAhead();
         ZSound sound;
         EXPECT_TRUE(ZSound::isSoundDeviceAvailable());
         EXPECT_TRUE(loadWav(sound, toneWav(0.1), 100, false, 1));
         EXPECT_TRUE(sound.isLoaded());
+        played = currentDevice();
     });
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Sound: OpenAL initialized"), 1);
+    ASSERT_EQ(calls.opened.size(), 1u) << "one device, opened ahead once";
+    EXPECT_FALSE(calls.opened[0].onTestThread) << "the sound opened a device of its own";
+    EXPECT_NE(played, nullptr);
+    EXPECT_EQ(played, calls.opened[0].device);
+    EXPECT_TRUE(calls.closed.empty());
+    calls = deviceCalls([] { ZSound::cleanup(); });
+    EXPECT_TRUE(calls.opened.empty());
+    EXPECT_EQ(calls.closed, std::vector<ALCdevice*>{played});
 
-    lines = loggedMessages([] {
-        ZSound::cleanup();
+    // Opened ahead, then no sound before the cleanup.
+    calls = deviceCalls([] {
         ZSound::openDeviceAhead();
         ZSound::cleanup();
+    });
+    ASSERT_EQ(calls.opened.size(), 1u);
+    EXPECT_FALSE(calls.opened[0].onTestThread);
+    EXPECT_NE(calls.opened[0].device, nullptr);
+    EXPECT_EQ(calls.closed, std::vector<ALCdevice*>{calls.opened[0].device}) << "left open";
+    EXPECT_EQ(currentDevice(), nullptr);
+
+    calls = deviceCalls([&] {
         ZSound again;
         EXPECT_TRUE(loadWav(again, toneWav(0.1), 100, false, 1));
         EXPECT_TRUE(again.isLoaded());
+        played = currentDevice();
     });
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Sound: OpenAL initialized"), 1);
+    ASSERT_EQ(calls.opened.size(), 1u);
+    EXPECT_TRUE(calls.opened[0].onTestThread);
+    EXPECT_NE(played, nullptr);
+    EXPECT_EQ(played, calls.opened[0].device);
+    EXPECT_TRUE(calls.closed.empty());
 }
 
 TEST_F(ZSoundTest, FactoryMakesSounds) {
