@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -40,6 +42,10 @@ struct Rect {
 std::ostream& operator<<(std::ostream& out, const Rect& r) {
     return out << r.x << "," << r.y << " " << r.width << "x" << r.height;
 }
+
+// How long a wait for an event of the desktop may take before the test fails: far beyond what
+// the event takes, well within the time CTest gives the whole test.
+constexpr std::chrono::seconds kEventTimeLimit{30};
 
 // The test's connection to the display.
 class Desktop {
@@ -92,13 +98,26 @@ public:
     }
 
     // Waits, event by event, until the condition holds; events of the windows the test
-    // watches (selectInput) wake it.
-    void waitUntil(const std::function<bool()>& condition) {
+    // watches (selectInput) wake it. Fails, naming what it waited for, when no event has made
+    // the condition hold within the time limit.
+    ::testing::AssertionResult waitUntil(const std::function<bool()>& condition, const char* what) {
+        const auto deadline = std::chrono::steady_clock::now() + kEventTimeLimit;
         XSync(display, False);
         while (!condition()) {
-            XEvent event;
-            XNextEvent(display, &event);
+            if (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                continue;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return ::testing::AssertionFailure()
+                       << "waited " << kEventTimeLimit.count() << " s for " << what;
+            pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+            poll(&connection, 1, static_cast<int>(left.count()));
         }
+        return ::testing::AssertionSuccess();
     }
 
     void watch(Window window, long mask) {
@@ -134,7 +153,7 @@ public:
 
     // The window manager handles its requests in order: once it has answered one of the
     // test's, it has handled every request that reached the display before it.
-    void roundTripWithManager() {
+    ::testing::AssertionResult roundTripWithManager() {
         Window probe = XCreateSimpleWindow(display, root(), 0, 0, 1, 1, 0, 0, 0);
         watch(probe, PropertyChangeMask);
         XEvent request = {};
@@ -144,9 +163,12 @@ public:
         request.xclient.format = 32;
         XSendEvent(display, root(), False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &request);
-        waitUntil([&] { return cardinals(probe, "_NET_FRAME_EXTENTS").size() == 4; });
+        ::testing::AssertionResult answered =
+            waitUntil([&] { return cardinals(probe, "_NET_FRAME_EXTENTS").size() == 4; },
+                      "the window manager's answer to a request of the test");
         XDestroyWindow(display, probe);
         XSync(display, False);
+        return answered;
     }
 
     bool isViewable(Window window) const {
@@ -170,11 +192,12 @@ public:
         if (!hasWindowManager() && !startWindowManager()) return;
         addPanel();
         Rect s = screen();
-        waitUntil([this, s] {
-            Rect area = workArea();
-            return area.height > 0 && area.bottom() <= s.height - kPanelHeight;
-        });
-        ready = true;
+        ready = waitUntil(
+            [this, s] {
+                Rect area = workArea();
+                return area.height > 0 && area.bottom() <= s.height - kPanelHeight;
+            },
+            "a work area that leaves the panel out");
     }
 
     ~ManagedDesktop() {
@@ -186,7 +209,9 @@ public:
         }
     }
 
-    bool ready = false;
+    // Whether a window manager runs and keeps windows off the panel.
+    ::testing::AssertionResult ready = ::testing::AssertionFailure()
+                                       << "no window manager on the display";
 
 private:
     // Started so that it goes with the test process. Openbox runs its start-up command once it
@@ -270,10 +295,13 @@ protected:
         (void)keeper;
     }
     void TearDown() override {
+        closeWindow();
+        if (videoSeesTheManager) restartVideo();
+    }
+    void closeWindow() {
         ZCore::forgetZWindow();
         delete window;
         window = nullptr;
-        if (videoSeesTheManager) restartVideo();
     }
     // SDL looks for a window manager when its video starts, and acts on what it found: the
     // desktop tests start it again when they bring one or take it away.
@@ -282,8 +310,7 @@ protected:
         videoSeesTheManager = !videoSeesTheManager;
     }
     void makeWindow() {
-        ZCore::forgetZWindow();
-        delete window;
+        closeWindow();
         window = static_cast<ZWindowGL*>(ZCore::createZWindow(eRendererOpenGL, false, true));
         window->setFixedAspectRatio(true);
         window->enableFullscreenWindow(true);
@@ -299,7 +326,7 @@ protected:
 TEST_F(ZWindowGLDesktopTest, WindowedGameFitsTheWorkAreaWithItsFrame) {
     ManagedDesktop desktop;
     ASSERT_NE(desktop.display, nullptr);
-    ASSERT_TRUE(desktop.ready) << "no window manager on the display";
+    ASSERT_TRUE(desktop.ready);
     restartVideo();
     Rect area = desktop.workArea();
 
@@ -334,12 +361,14 @@ TEST_F(ZWindowGLDesktopTest, WindowedGameFitsTheWorkAreaWithItsFrame) {
         Window client = xWindowOf(sdlWindow());
         ASSERT_NE(client, 0u);
         desktop.watch(client, StructureNotifyMask | PropertyChangeMask);
-        desktop.waitUntil([&] {
-            return desktop.isViewable(client) && desktop.topLevel(client) != client &&
-                   desktop.cardinals(client, "_NET_FRAME_EXTENTS").size() == 4;
-        });
+        ASSERT_TRUE(desktop.waitUntil(
+            [&] {
+                return desktop.isViewable(client) && desktop.topLevel(client) != client &&
+                       desktop.cardinals(client, "_NET_FRAME_EXTENTS").size() == 4;
+            },
+            "the game's window shown in a frame"));
         syncSDL(sdlWindow());
-        desktop.roundTripWithManager();
+        ASSERT_TRUE(desktop.roundTripWithManager());
         std::vector<long> extents = desktop.cardinals(client, "_NET_FRAME_EXTENTS");
         frameTop = extents[2];
         frameBottom = extents[3];
@@ -357,7 +386,7 @@ TEST_F(ZWindowGLDesktopTest, WindowedGameFitsTheWorkAreaWithItsFrame) {
 TEST_F(ZWindowGLDesktopTest, LeavingFullScreenPlacesTheFrameInTheWorkArea) {
     ManagedDesktop desktop;
     ASSERT_NE(desktop.display, nullptr);
-    ASSERT_TRUE(desktop.ready) << "no window manager on the display";
+    ASSERT_TRUE(desktop.ready);
     restartVideo();
     Rect area = desktop.workArea();
     makeWindow();
@@ -366,7 +395,8 @@ TEST_F(ZWindowGLDesktopTest, LeavingFullScreenPlacesTheFrameInTheWorkArea) {
     Window client = xWindowOf(sdlWindow());
     ASSERT_NE(client, 0u);
     desktop.watch(client, StructureNotifyMask | PropertyChangeMask);
-    desktop.waitUntil([&] { return desktop.isViewable(client); });
+    ASSERT_TRUE(
+        desktop.waitUntil([&] { return desktop.isViewable(client); }, "the game's window shown"));
     ASSERT_TRUE(window->toggleFullScreen(false));
     EXPECT_EQ(window->getDisplayState(), 0);
     auto framed = [&] {
@@ -375,9 +405,9 @@ TEST_F(ZWindowGLDesktopTest, LeavingFullScreenPlacesTheFrameInTheWorkArea) {
                desktop.outerRect(desktop.topLevel(client)).height ==
                    height + extents[2] + extents[3];
     };
-    desktop.waitUntil(framed);
+    ASSERT_TRUE(desktop.waitUntil(framed, "the windowed game in a frame of its height"));
     syncSDL(sdlWindow());
-    desktop.roundTripWithManager();
+    ASSERT_TRUE(desktop.roundTripWithManager());
     Rect frame = desktop.outerRect(desktop.topLevel(client));
     EXPECT_GE(frame.y, area.y) << frame << " in " << area;
     EXPECT_LE(frame.bottom(), area.bottom()) << frame << " in " << area;
@@ -400,15 +430,28 @@ TEST_F(ZWindowGLDesktopTest, SignalAsksForAttentionUntilTheWindowHasTheFocus) {
         if (hints) XFree(hints);
         return set;
     };
-    auto pumpUntil = [&](const std::function<bool()>& condition) {
+    // Dispatches the game's events until the condition holds.
+    auto pumpUntil = [&](const std::function<bool()>& condition,
+                         const char* what) -> ::testing::AssertionResult {
+        const auto deadline = std::chrono::steady_clock::now() + kEventTimeLimit;
         SDL_Event event;
-        while (!condition() && SDL_WaitEvent(&event)) window->dispatchEvent(&event);
+        while (!condition()) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return ::testing::AssertionFailure()
+                       << "waited " << kEventTimeLimit.count() << " s for " << what;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count())))
+                window->dispatchEvent(&event);
+        }
+        return ::testing::AssertionSuccess();
     };
     desktop.watch(game, StructureNotifyMask);
-    desktop.waitUntil([&] { return desktop.isViewable(game); });
+    ASSERT_TRUE(
+        desktop.waitUntil([&] { return desktop.isViewable(game); }, "the game's window shown"));
     XSetInputFocus(desktop.display, game, RevertToPointerRoot, CurrentTime);
     XSync(desktop.display, False);
-    pumpUntil([&] { return window->hasFocus(); });
+    ASSERT_TRUE(pumpUntil([&] { return window->hasFocus(); }, "the focus on the game"));
     ZMiscTools::signalUser();
     syncSDL(sdlWindow());
     EXPECT_FALSE(urgent()) << "the window has the focus already";
@@ -417,10 +460,11 @@ TEST_F(ZWindowGLDesktopTest, SignalAsksForAttentionUntilTheWindowHasTheFocus) {
     Window other = XCreateSimpleWindow(desktop.display, desktop.root(), 0, 0, 100, 100, 0, 0, 0);
     desktop.watch(other, StructureNotifyMask);
     XMapWindow(desktop.display, other);
-    desktop.waitUntil([&] { return desktop.isViewable(other); });
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.isViewable(other); },
+                                  "the other client's window shown"));
     XSetInputFocus(desktop.display, other, RevertToPointerRoot, CurrentTime);
     XSync(desktop.display, False);
-    pumpUntil([&] { return !window->hasFocus(); });
+    ASSERT_TRUE(pumpUntil([&] { return !window->hasFocus(); }, "the focus on the other client"));
     ZMiscTools::signalUser();
     syncSDL(sdlWindow());
     EXPECT_TRUE(urgent());
@@ -428,7 +472,7 @@ TEST_F(ZWindowGLDesktopTest, SignalAsksForAttentionUntilTheWindowHasTheFocus) {
     // The user comes back to the game.
     XSetInputFocus(desktop.display, game, RevertToPointerRoot, CurrentTime);
     XSync(desktop.display, False);
-    pumpUntil([&] { return window->hasFocus(); });
+    ASSERT_TRUE(pumpUntil([&] { return window->hasFocus(); }, "the focus back on the game"));
     syncSDL(sdlWindow());
     EXPECT_FALSE(urgent());
     XDestroyWindow(desktop.display, other);
@@ -444,9 +488,16 @@ TEST_F(ZWindowGLDesktopTest, GameDrawsInsideAHostWindowAndFollowsItsSize) {
                                       WhitePixel(desktop.display, DefaultScreen(desktop.display)));
     desktop.watch(host, StructureNotifyMask);
     XMapWindow(desktop.display, host);
-    desktop.waitUntil([&] { return desktop.isViewable(host); });
+    ASSERT_TRUE(
+        desktop.waitUntil([&] { return desktop.isViewable(host); }, "the host's window shown"));
 
     makeWindow();
+    // A test that stops early closes the game's window before the host's goes with the
+    // connection: the other way round, the game's window would be gone under its feet.
+    struct CloseGameFirst {
+        std::function<void()> close;
+        ~CloseGameFirst() { close(); }
+    } closeGameFirst{[this] { closeWindow(); }};
     window->useExistingWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(host)));
     ASSERT_TRUE(window->createGameWindow(400, 300, 32, false, "Bramble test", 0));
     EXPECT_EQ(window->getDisplayState(), 0);
@@ -522,21 +573,21 @@ TEST_F(ZWindowGLDesktopTest, GameDrawsInsideAHostWindowAndFollowsItsSize) {
     EXPECT_EQ(window->getWindowWidth(), 400);
 
     XResizeWindow(desktop.display, host, 500, 360);
-    desktop.waitUntil([&] { return desktop.outerRect(host).width == 500; });
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.outerRect(host).width == 500; },
+                                  "the host's window 500 wide"));
     window->resizeGameWindow(500, 360);
     EXPECT_EQ(window->getWindowWidth(), 500);
     EXPECT_EQ(window->getWindowHeight(), 360);
     EXPECT_EQ(window->getActualWindowWidth(), 500);
     desktop.watch(surface, StructureNotifyMask);
-    desktop.waitUntil([&] { return desktop.outerRect(surface).height == 360; });
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.outerRect(surface).height == 360; },
+                                  "the game's surface at the host's new height of 360"));
     EXPECT_EQ(desktop.outerRect(surface).width, 500);
     paint(0, 1, 0);
     for (auto [x, y] : {std::pair{0, 0}, {499, 359}, {450, 330}})
         EXPECT_EQ(shown(x, y), 0x00FF00u) << x << "," << y;
 
-    ZCore::forgetZWindow();
-    delete window;
-    window = nullptr;
+    closeWindow();
     EXPECT_TRUE(desktop.isViewable(host)) << "the host's window outlives the game";
     XDestroyWindow(desktop.display, host);
     XSync(desktop.display, False);
