@@ -78,13 +78,14 @@ void CPlayer::drawBandAroundMainScene(CScene* main) {
 
 void CPlayer::drawCursorLayer() {
     // A locked pointer does not follow the mouse: the sprites that stand for it sit out the draw
-    // (dragged sprites do not), and get back the visibility they had.
+    // (dragged sprites do not), and get back the visibility they had. One sprite may be both
+    // cursors: its visibility is kept once, before it is hidden.
     ZUIElement* hidden[2] = {};
     bool wasVisible[2] = {};
     if (m_pointerLocked) {
         const CSprite* cursors[2] = {m_cursorSprite, m_secondaryCursorSprite};
         for (int i = 0; i < 2; i++) {
-            if (!cursors[i] || !cursors[i]->element) continue;
+            if (!cursors[i] || !cursors[i]->element || cursors[i]->element == hidden[0]) continue;
             hidden[i] = cursors[i]->element;
             wasVisible[i] = hidden[i]->getVisibility();
             hidden[i]->setVisibility(false);

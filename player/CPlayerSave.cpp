@@ -168,16 +168,12 @@ void CPlayer::saveSceneName(const char* path, const char* name) {
 }
 
 bool CPlayer::restoreGameStateFrom(const char* path) {
-    // The file is read and checked whole before anything of the running game changes.
+    // The file is read and checked whole before anything of the running game changes. A
+    // refusal, for whatever reason, is told in the one line below.
     std::vector<unsigned char> bytes;
     CSavedGame game;
-    bool ok = false;
-    if (!readWholeFile(path, bytes))
-        ZCore::logMessage("Game: saved game %s cannot be read, ERROR", path ? path : "");
-    else if (!game.read(bytes.data(), bytes.size(), sceneHandlerStateSize()))
-        ZCore::logMessage("Game: saved game %s is damaged or not of this game, ERROR", path);
-    else
-        ok = true;
+    bool ok = readWholeFile(path, bytes) &&
+              game.read(bytes.data(), bytes.size(), sceneHandlerStateSize());
 
     char previous[kSceneSlots][100];
     memcpy(previous, m_sceneSlots, sizeof(previous));

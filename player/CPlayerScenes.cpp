@@ -373,7 +373,6 @@ void CPlayer::insertScene(CScene* scene, long layer, bool noInitialUpdate) {
     scene->layer = layer;
     scene->sceneState = state;
     scene->backgroundSprite = nullptr;
-    createGestureArea(layer, container);
 
     bool again = true;
     while (again) {
@@ -410,6 +409,9 @@ void CPlayer::insertScene(CScene* scene, long layer, bool noInitialUpdate) {
     for (CSprite* sprite = scene->sprites.head; sprite; sprite = ZList<CSprite>::nextOf(sprite))
         postInsertSprite(sprite);
     resetFrameLoop();
+    // Made only now, so that the zoomed size a display handler sets in onInsert is its size; a
+    // handler that took the scene out again leaves no area bound to a deleted container.
+    if (scene->status == 4 && scene->container == container) createGestureArea(layer, container);
     if (state->replayPending) {
         state->replayPending = false;
         replayCommands(state);

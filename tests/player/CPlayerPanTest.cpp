@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CPlayer.h"
+#include "CScene.h"
+#include "CUIDisplayHandler.h"
 #include "PlayerFixture.h"
 #include "ZGestureArea.h"
 #include "ZUIElement.h"
@@ -173,6 +175,52 @@ TEST_F(PlayerPanTest, AZoomedSpriteGivesItsLayerAnOffsetUntilItIsCleared) {
     player->setZoomedSprite(0, lens, 30, 40);
     EXPECT_EQ(player->getZoomedElement(0), nullptr);
     EXPECT_EQ(player->getZoomedSpriteOffset(0).x, 0);
+}
+
+// Gives its layer the zoomed size of the test's case when its scene is inserted, as a game
+// screen fitting the pan to its board would.
+class SizingDisplayHandler : public CUIDisplayHandler {
+public:
+    explicit SizingDisplayHandler(ZUIElement* parent) : CUIDisplayHandler(parent) {}
+    void onInsert() override {
+        if (getScene()) m_player->setZoomedSpriteSize(getScene()->layer, size.x, size.y);
+    }
+    static CUIDisplayHandler* make(ZUIElement* parent) { return new SizingDisplayHandler(parent); }
+    static ZVector2 size;
+};
+ZVector2 SizingDisplayHandler::size;
+
+using LayerAreaTest = PlayerFixture;
+
+TEST_F(LayerAreaTest, TheAreaTakesTheZoomedSizeThatADisplayHandlerSetsOnInsert) {
+    player->registerDisplayHandler("sizing", SizingDisplayHandler::make);
+    add("data/brushes/pan_brushes.ini", "[brush1]\nid=2\n");
+    struct Case {
+        long layer;
+        const char* scene;
+        ZVector2 size;
+    };
+    const Case cases[] = {{0, "pan_board", {400, 600}}, {1, "pan_panel", {300, 200}}};
+    for (const Case& c : cases)
+        add(std::string("data/scenes/") + c.scene + ".ini",
+            "[scene]\nwidth=768\nheight=1024\nbrushes=pan_brushes\n"
+            "[sprite1]\nbrush=2\nid=1\nname=board\ndisplayhandler=sizing\n");
+    mount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scene);
+        SizingDisplayHandler::size = c.size;
+        CScene* scene = play(c.scene, c.layer);
+        ASSERT_TRUE(scene && scene->container);
+        ZGestureArea* area = player->getGestureArea(c.layer);
+        ASSERT_NE(area, nullptr);
+        // Zoomed in twice over a document the size of its view, the camera goes a quarter of
+        // the document at most.
+        area->setScale(2);
+        area->setCamera({100000, 100000});
+        area->snapToPosition();
+        EXPECT_FLOAT_EQ(area->getCamera().x, c.size.x / 4);
+        EXPECT_FLOAT_EQ(area->getCamera().y, c.size.y / 4);
+    }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "SoundTestSupport.h"
 #include "CGame.h"
 #include "CSpriteState.h"
 #include "CUIDisplayHandler.h"
@@ -17,6 +16,7 @@
 #include "PlayerFixture.h"
 #include "RoadPlayer.h"
 #include "SoundProbe.h"
+#include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "ZInput.h"
 #include "ZMiscTools.h"
@@ -415,6 +415,46 @@ TEST_F(RoadTest, ALockedPointerHidesTheCursorSpritesForTheDrawButNotTheDraggedOn
         EXPECT_TRUE(pointer->element->getVisibility());
         EXPECT_EQ(second->element->getVisibility(), c.secondVisible);
         EXPECT_TRUE(carried->element->getVisibility());
+    }
+}
+
+// One sprite may stand for both cursors: each locked draw must give it back the visibility it
+// had, frame after frame, and the pointer set free shows it again.
+TEST_F(RoadTest, ASpriteThatIsBothCursorsKeepsItsVisibilityAcrossLockedDraws) {
+    player->registerDisplayHandler("drawn", makeDrawnHandler);
+    add("data/scenes/pointers.ini",
+        "[scene]\n[sprite1]\nbrush=2\nid=1\nname=pointer\nkey1anchorx=100\nkey1anchory=700\n"
+        "displayhandler=drawn\n");
+    mount();
+    CScene* pointers = play("pointers", 1);
+    ASSERT_NE(pointers, nullptr);
+    CSprite* pointer = pointers->findSprite(1);
+    player->setSpriteAsCursor(pointer);
+    player->setSpriteAsSecondaryCursor(pointer);
+    ASSERT_EQ(player->getCursorSprite(), pointer);
+    ASSERT_EQ(player->getSecondaryCursorSprite(), pointer);
+
+    struct Case {
+        const char* what;
+        bool locked, visible, drawn;
+    };
+    const Case cases[] = {
+        {"locked", true, true, false},
+        {"free again", false, true, true},
+        {"locked, hidden by the game", true, false, false},
+        {"free, still hidden", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player->lockPointer(c.locked);
+        pointer->element->setVisibility(c.visible);
+        for (int frame = 0; frame < 3; frame++) {
+            SCOPED_TRACE(frame);
+            calls.clear();
+            frames(1);
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "drawn pointer"), c.drawn ? 1 : 0);
+            EXPECT_EQ(pointer->element->getVisibility(), c.visible);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 #include "PlayerFixture.h"
 #include "TempDir.h"
 #include "ZMiscTools.h"
+#include "ZUIElement.h"
 
 namespace {
 
@@ -118,9 +119,11 @@ protected:
         player->setFastGameSpecificValue(7, 2);
         player->setFastGameSpecificValue(-1, 5);
     }
-    // The player thrown away and a fresh one started in the given scene.
+    // The player thrown away and a fresh one started in the given scene, on a tree of its own:
+    // the old player takes the tree with it.
     void freshPlayer(StateHandler* handler, const char* start) {
         delete player;
+        ZUIElement::initialize(&window);
         player = new TestPlayer(playerWindow());
         if (handler) player->registerSceneHandler(handler);
         if (start) ASSERT_NE(play(start, 0), nullptr);
@@ -198,15 +201,14 @@ TEST_F(SavedGameTest, RefusedFileResetsTheGame) {
         const char* what;
         const std::string* bytes;  // null: no file
         bool otherHandlers;
-        const char* why;
     };
     const std::string shortened = good.substr(0, good.size() - 1), empty;
     const Case cases[] = {
-        {"a body byte changed", &flipped, false, "is damaged or not of this game"},
-        {"the digest cut short", &shortened, false, "is damaged or not of this game"},
-        {"an empty file", &empty, false, "is damaged or not of this game"},
-        {"no file", nullptr, false, "cannot be read"},
-        {"handlers whose state has another size", &good, true, "is damaged or not of this game"},
+        {"a body byte changed", &flipped, false},
+        {"the digest cut short", &shortened, false},
+        {"an empty file", &empty, false},
+        {"no file", nullptr, false},
+        {"handlers whose state has another size", &good, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,13 +227,8 @@ TEST_F(SavedGameTest, RefusedFileResetsTheGame) {
 
         std::vector<std::string> log =
             loggedMessages([&] { EXPECT_FALSE(player->restoreGameStateFrom(path.c_str())); });
-        std::string reason = "Game: saved game " + path + " " + c.why + ", ERROR";
-        auto at = std::find(log.begin(), log.end(), reason);
-        ASSERT_NE(at, log.end());
-        EXPECT_EQ(std::count(log.begin(), log.end(), "Game: failed to restore state, resetting"),
-                  1);
-        EXPECT_EQ(std::find(log.begin(), log.end(), "Game: failed to restore state, resetting"),
-                  at + 1);
+        // Whatever the reason, the refusal is told in this one line and no other.
+        EXPECT_EQ(log, std::vector<std::string>{"Game: failed to restore state, resetting"});
         CScene* meadow = player->getSceneByLayer(0);
         ASSERT_NE(meadow, nullptr);
         EXPECT_STREQ(meadow->name, "meadow");
@@ -350,6 +347,5 @@ TEST_F(SavedGameTest, RestoreAskedByASwitchRunsAtTheEndOfTheFrame) {
         EXPECT_STREQ(player->getSceneByLayer(0)->name, "meadow");
         EXPECT_STREQ(player->getSceneByLayer(1)->name, "hud");
         EXPECT_EQ(player->getSceneStateByName("meadow", true)->scriptValues[0], c.scriptValue);
-
     }
 }
