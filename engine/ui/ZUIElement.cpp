@@ -84,7 +84,7 @@ using namespace zuitree;
 // Kept out of line: the compiler would otherwise pair the allocation inside with the class's own
 // delete at every new-expression and warn about a mismatch.
 __attribute__((noinline)) void* ZUIElement::operator new(size_t size) {
-    void* p = ZUIElementPool::allocate(size);
+    void* p = ZUIElementPool::getElementPool().allocate(size);
     if (!p) std::abort();
     return p;
 }
@@ -92,7 +92,7 @@ __attribute__((noinline)) void* ZUIElement::operator new(size_t size) {
 void ZUIElement::operator delete(void* p, size_t size) {
     if (!p) return;
     if (g_nDeferDeleteDepth < 1 && g_nHoldDepth < 1) {
-        ZUIElementPool::release(p, size);
+        ZUIElementPool::getElementPool().release(p, size);
         return;
     }
     if (g_nDeletedElemArraySize == g_nDeletedElemArrayMaxSize) {
@@ -119,8 +119,9 @@ void ZUIElement::releaseDeferred() {
     if (g_nDeferDeleteDepth > 0 || g_nHoldDepth > 0) return;
     g_destroyed.clear();
     if (!g_lpDeletedElemArray) return;
+    ZUIElementPool& pool = ZUIElementPool::getElementPool();
     for (long i = 0; i < g_nDeletedElemArraySize; i++)
-        ZUIElementPool::release(g_lpDeletedElemArray[i].record, g_lpDeletedElemArray[i].size);
+        pool.release(g_lpDeletedElemArray[i].record, g_lpDeletedElemArray[i].size);
     std::free(g_lpDeletedElemArray);
     g_lpDeletedElemArray = nullptr;
     g_nDeletedElemArraySize = 0;

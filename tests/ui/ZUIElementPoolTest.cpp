@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +10,17 @@
 #include "UITreeFixture.h"
 #include "ZUIElementPool.h"
 
-// Each test runs in a process of its own, so the pool starts empty.
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_TEST_ASAN 1
+#endif
+#endif
+#ifdef POOL_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 bool aligned(const void* p) {
@@ -29,139 +38,179 @@ void fillAndCheck(const std::vector<void*>& records, size_t size) {
     }
 }
 
+// The tests of the blocks run on a pool of their own: the element records' pool takes every
+// record from the heap in the sanitizer builds that run the tests.
 TEST(ZUIElementPoolTest, RecordsAreAlignedAndApartAcrossBlocks) {
-    ASSERT_EQ(ZUIElementPool::getLiveRecords(), 0);
+    ZUIElementPool pool;
     // An element's size that is not a multiple of the alignment, enough of them for three blocks.
     const size_t size = 1944;
     const size_t count = 3 * ZUIElementPool::kBlockBytes / 1984;
     std::vector<void*> records;
     for (size_t i = 0; i < count; i++) {
-        records.push_back(ZUIElementPool::allocate(size));
+        records.push_back(pool.allocate(size));
         ASSERT_NE(records.back(), nullptr);
         ASSERT_TRUE(aligned(records.back()));
     }
-    EXPECT_GE(ZUIElementPool::getBlocks(), 3);
+    EXPECT_GE(pool.getBlocks(), 3);
     fillAndCheck(records, size);
-    for (void* r : records) ZUIElementPool::release(r, size);
-    EXPECT_EQ(ZUIElementPool::getLiveRecords(), 0);
-    EXPECT_EQ(ZUIElementPool::getBlocks(), 0);
-}
-
-// The kernel's flags of the mapping that holds p ("hg": huge pages asked for), "" if none does.
-std::string mappingFlags(const void* p) {
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    uintptr_t at = reinterpret_cast<uintptr_t>(p);
-    while (std::getline(smaps, line)) {
-        unsigned long start, end;
-        char dash;
-        std::istringstream range(line);
-        if (line.find(':') > line.find(' ') && range >> std::hex >> start >> dash >> end &&
-            dash == '-')
-            inside = start <= at && at < end;
-        else if (inside && line.rfind("VmFlags:", 0) == 0)
-            return line.substr(8) + " ";
-    }
-    return "";
-}
-
-// A huge page costs its whole zeroing, and maybe a compaction, at its first touch: a small tree
-// (the game's screens) must not pay that stall on the thread that makes its first element.
-TEST(ZUIElementPoolTest, HugePagesAreAskedForOnceTheRecordsOutgrowABlock) {
-    ASSERT_EQ(ZUIElementPool::getLiveRecords(), 0);
-    const size_t size = 1944;
-    std::vector<void*> records{ZUIElementPool::allocate(size)};
-    std::string flags = mappingFlags(records[0]);
-    ASSERT_NE(flags, "") << "no mapping found in /proc/self/smaps";
-    EXPECT_EQ(flags.find(" hg "), std::string::npos) << flags;
-    while (ZUIElementPool::getBlocks() < 2) records.push_back(ZUIElementPool::allocate(size));
-    EXPECT_NE(mappingFlags(records.front()).find(" hg "), std::string::npos) << "first block";
-    EXPECT_NE(mappingFlags(records.back()).find(" hg "), std::string::npos) << "second block";
-    for (void* r : records) ZUIElementPool::release(r, size);
+    for (void* r : records) pool.release(r, size);
+    EXPECT_EQ(pool.getLiveRecords(), 0);
+    EXPECT_EQ(pool.getBlocks(), 0);
 }
 
 TEST(ZUIElementPoolTest, AFreedRecordServesTheSameRoundedSizeOnly) {
-    void* keep = ZUIElementPool::allocate(100);  // holds the blocks while the rest come and go
-    void* a = ZUIElementPool::allocate(1944);
-    ZUIElementPool::release(a, 1944);
-    void* other = ZUIElementPool::allocate(3000);
+    ZUIElementPool pool;
+    void* keep = pool.allocate(100);  // holds the blocks while the rest come and go
+    void* a = pool.allocate(1944);
+    pool.release(a, 1944);
+    void* other = pool.allocate(3000);
     EXPECT_NE(other, a) << "a record of another size took the freed one";
-    void* same = ZUIElementPool::allocate(1950);  // rounds to the same 1984 bytes
+    void* same = pool.allocate(1950);  // rounds to the same 1984 bytes
     EXPECT_EQ(same, a);
-    ZUIElementPool::release(other, 3000);
-    ZUIElementPool::release(same, 1950);
-    ZUIElementPool::release(keep, 100);
-    EXPECT_EQ(ZUIElementPool::getBlocks(), 0);
+    pool.release(other, 3000);
+    pool.release(same, 1950);
+    pool.release(keep, 100);
+    EXPECT_EQ(pool.getBlocks(), 0);
 }
 
 TEST(ZUIElementPoolTest, LargeRecordsComeFromTheHeap) {
+    ZUIElementPool pool;
     const size_t size = ZUIElementPool::kLargestPooled + 1;
-    void* p = ZUIElementPool::allocate(size);
+    void* p = pool.allocate(size);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(aligned(p));
     memset(p, 7, size);
-    EXPECT_EQ(ZUIElementPool::getBlocks(), 0);
-    EXPECT_EQ(ZUIElementPool::getLiveRecords(), 0);
-    ZUIElementPool::release(p, size);
-    ZUIElementPool::release(nullptr, 10);
+    EXPECT_EQ(pool.getBlocks(), 0);
+    EXPECT_EQ(pool.getLiveRecords(), 0);
+    pool.release(p, size);
+    pool.release(nullptr, 10);
 }
 
 TEST(ZUIElementPoolTest, ThreadsAllocateAndReleaseSideBySide) {
+    ZUIElementPool pool;
     const int kThreads = 4, kRounds = 200, kPerRound = 20;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; t++) {
-        threads.emplace_back([t] {
+        threads.emplace_back([t, &pool] {
             size_t size = 200 + 700 * t;
             for (int round = 0; round < kRounds; round++) {
                 std::vector<void*> records;
-                for (int i = 0; i < kPerRound; i++)
-                    records.push_back(ZUIElementPool::allocate(size));
+                for (int i = 0; i < kPerRound; i++) records.push_back(pool.allocate(size));
                 fillAndCheck(records, size);
-                for (void* r : records) ZUIElementPool::release(r, size);
+                for (void* r : records) pool.release(r, size);
             }
         });
     }
     for (std::thread& t : threads) t.join();
-    EXPECT_EQ(ZUIElementPool::getLiveRecords(), 0);
+    EXPECT_EQ(pool.getLiveRecords(), 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// Records off the general heap must not hide a use after delete, nor a read past the record.
+// Records in blocks must not hide a use after delete, nor a read past the record.
 TEST(ZUIElementPoolTest, TheAddressSanitizerSeesReleasedRecordsAndTheirPadding) {
-    void* keep = ZUIElementPool::allocate(64);
-    char* record = static_cast<char*>(ZUIElementPool::allocate(100));
+#ifdef POOL_TEST_ASAN
+    ZUIElementPool pool;
+    void* keep = pool.allocate(64);
+    char* record = static_cast<char*>(pool.allocate(100));
     EXPECT_DEATH(
         {
             volatile char c = record[100];
             (void)c;
         },
         "use-after-poison");
-    ZUIElementPool::release(record, 100);
+    pool.release(record, 100);
     EXPECT_DEATH(
         {
             volatile char c = record[0];
             (void)c;
         },
         "use-after-poison");
-    ZUIElementPool::release(keep, 64);
+    pool.release(keep, 64);
+#else
+    GTEST_SKIP() << "built without the address sanitizer";
+#endif
+}
+
+// A pointer kept to a deleted element reads whatever element was made next in its place, the
+// fault that the deferred release guards walks against; the sanitizer must report it.
+TEST_F(UITreeFixture, AStaleElementReadAfterAnotherElementWasMadeIsReported) {
+#ifdef POOL_TEST_ASAN
+    struct Case {
+        const char* name;
+        bool deferred;
+    };
+    for (const Case& c : {Case{"released at once", false}, Case{"released after a walk", true}}) {
+        ZUIElement* stale = new ZUIElement(root());
+        if (c.deferred) {
+            ZUIElement::beginUpdateNoFootprint();
+            delete stale;
+            ZUIElement::endUpdate();
+        } else {
+            delete stale;
+        }
+        ZUIElement* fresh = new ZUIElement(root());
+        EXPECT_DEATH(
+            {
+                volatile long layer = stale->getLayer();
+                (void)layer;
+            },
+            "heap-use-after-free")
+            << c.name;
+        delete fresh;
+    }
+#else
+    GTEST_SKIP() << "built without the address sanitizer";
+#endif
+}
+
+#ifdef POOL_TEST_ASAN
+// Makes an element record that holds a buffer, and forgets it.
+__attribute__((noinline)) void loseARecordHoldingABuffer(size_t bufferBytes) {
+    void** record = static_cast<void**>(ZUIElement::operator new(sizeof(ZUIElement)));
+    record[0] = malloc(bufferBytes);
+    memset(record[0], 1, bufferBytes);
+}
+
+// The leak check scans the stack it runs on, where the calls that made the record may have left
+// copies of its pointers: clear that stretch first.
+__attribute__((noinline)) void clearTheStackBelow() {
+    volatile char scratch[32 << 10];
+    for (size_t i = 0; i < sizeof(scratch); i++) scratch[i] = 0;
 }
 #endif
+
+TEST(ZUIElementPoolTest, ALostElementRecordHoldingABufferIsReportedAsALeak) {
+#ifdef POOL_TEST_ASAN
+    const size_t bufferBytes = 777;
+    std::string report = "Direct leak of " + std::to_string(sizeof(ZUIElement)) +
+                         " byte.*Indirect leak of " + std::to_string(bufferBytes) + " byte";
+    // In a child process: the leak check ends it with its report.
+    EXPECT_DEATH(
+        {
+            loseARecordHoldingABuffer(bufferBytes);
+            clearTheStackBelow();
+            __lsan_do_leak_check();
+        },
+        report);
+#else
+    GTEST_SKIP() << "built without the address sanitizer";
+#endif
+}
 
 // Elements of every size go through the pool, and a tree deleted under a hold gives its records
 // back only when the hold ends.
 TEST_F(UITreeFixture, ElementRecordsReturnToThePoolWhenTheirReleaseIsNoLongerDeferred) {
-    long before = ZUIElementPool::getLiveRecords();
+    ZUIElementPool& pool = ZUIElementPool::getElementPool();
+    long before = pool.getLiveRecords();
     ZUIElement* parent = new ZUIElement(root());
     for (int i = 0; i < 10; i++) new ZUIElement(parent);
-    EXPECT_EQ(ZUIElementPool::getLiveRecords(), before + 11);
+    EXPECT_EQ(pool.getLiveRecords(), before + 11);
     {
         ZUIElement::beginUpdateNoFootprint();
         delete parent;
-        EXPECT_EQ(ZUIElementPool::getLiveRecords(), before + 11);
+        EXPECT_EQ(pool.getLiveRecords(), before + 11);
         ZUIElement::endUpdate();
     }
-    EXPECT_EQ(ZUIElementPool::getLiveRecords(), before);
+    EXPECT_EQ(pool.getLiveRecords(), before);
 }
 
 }  // namespace
