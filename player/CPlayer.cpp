@@ -14,6 +14,7 @@
 #include "CUIDisplayHandler.h"
 #include "ZBoundedText.h"
 #include "ZCore.h"
+#include "ZDisplayConnection.h"
 #include "ZEvent.h"
 #include "ZGraphic.h"
 #include "ZIniReader.h"
@@ -41,6 +42,12 @@ const double kSceneStep = 20;
 char* stateFile(const char* folder, const char* name, char* out, unsigned long size) {
     std::string path = std::string(folder) + "/" + name;
     return ZMiscTools::makeFilePathInBuffer(path.c_str(), out, size);
+}
+
+// A lost display ends the process before destroyGameWindow can save: the settings are written
+// on that path instead.
+void saveSettingsOnLostDisplay() {
+    if (CPlayer::g_lpPlayer) CPlayer::g_lpPlayer->saveSettings();
 }
 
 bool isGlobalMethod(long method, const char* text) {
@@ -143,6 +150,7 @@ ZWindow* CPlayer::createGameWindow() {
         window->setZOZCallBack(staticEventHandler);
         window->setMaxFrameRate(0);
         window->enableMultiTouch(true);
+        ZDisplayConnection::setSaveHook(saveSettingsOnLostDisplay);
         return window;
     }
     ZMiscTools::alertBox(getGameName(), "Couldn't create game window", "Ok", nullptr);
@@ -579,8 +587,11 @@ void CPlayer::unloadGame() {
 void CPlayer::destroyGameWindow(ZWindow* window) {
     // The window frees every graphic's picture: the read ahead must not be decoding into one.
     dropPrefetchedScene();
-    delete window;
+    // Written before the window goes: destroying it talks to the display, which may be gone at
+    // the end of a session.
     saveSettings();
+    ZDisplayConnection::setSaveHook(nullptr);
+    delete window;
     ZSound::cleanup();
     ZCore::cleanup();
 }

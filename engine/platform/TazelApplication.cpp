@@ -1,11 +1,38 @@
 #include "TazelApplication.h"
 
 #include <SDL.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
 #include "TazelApplicationDelegate.h"
 #include "ZCore.h"
+
+namespace {
+
+// The end of a session hangs up as well as terminating: the hang-up asks the game to quit as
+// SIGTERM does, through the handler SDL installed for it, instead of killing it unsaved.
+void quitOnHangUp(int) {
+    kill(getpid(), SIGTERM);
+}
+
+void handleHangUpAsTerminate() {
+    struct sigaction terminate, hangUp;
+    if (sigaction(SIGTERM, nullptr, &terminate) != 0 || sigaction(SIGHUP, nullptr, &hangUp) != 0)
+        return;
+    // Left alone where SDL installed nothing, or where whoever started the game ignores hang-ups.
+    if (terminate.sa_handler == SIG_DFL || terminate.sa_handler == SIG_IGN ||
+        hangUp.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = quitOnHangUp;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+}  // namespace
 
 TazelApplication& TazelApplication::sharedApplication() {
     static TazelApplication application;
@@ -38,6 +65,7 @@ int TazelApplication::applicationMain(int argc, char** argv) {
     else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         ZCore::logMessage("System: no video display: %s, WARNING", SDL_GetError());
     atexit(SDL_Quit);
+    handleHangUpAsTerminate();
 
     if (application.m_delegate) application.m_delegate->applicationDidFinishLaunching();
     application.runQueued();

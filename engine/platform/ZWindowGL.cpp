@@ -20,6 +20,7 @@
 #include "TazelKeyCodes.h"
 #include "TazelMainThreadQueue.h"
 #include "ZCore.h"
+#include "ZDisplayConnection.h"
 #include "ZDisplayModeSearch.h"
 #include "ZFramebufferGL.h"
 #include "ZGLContextGL.h"
@@ -412,6 +413,7 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
     setTitle(title);
 
     if (!videoReady()) return false;
+    ZDisplayConnection::watch();
     readDesktopMode();
     int mouseX = 0, mouseY = 0;
     SDL_GetGlobalMouseState(&mouseX, &mouseY);

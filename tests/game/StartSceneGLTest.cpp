@@ -13,31 +13,13 @@
 #include <thread>
 
 #include "GLTestWindow.h"
+#include "GameWindowOnDisplay.h"
 #include "TempDir.h"
 
 namespace {
 
-const char* const kTitle = "The Bramble Way";
-
 int ignoreXErrors(Display*, XErrorEvent*) {
     return 0;  // the game's windows may vanish between listing and reading them
-}
-
-// The game's window on the display, found by its title.
-Window findWindow(Display* display, Window window) {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) && name) {
-        bool match = strcmp(name, kTitle) == 0;
-        XFree(name);
-        if (match) return window;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < count && !found; i++) found = findWindow(display, children[i]);
-    if (children) XFree(children);
-    return found;
 }
 
 struct Sample {
@@ -54,15 +36,6 @@ const Sample kSamples[] = {
     {"HUD coin", 36, 51, 0xFFD650},
     {"HUD plate", 282, 50, 0x3A7EB6},
 };
-
-bool near(unsigned long a, unsigned long b, long tolerance) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        long ca = static_cast<long>((a >> shift) & 0xff),
-             cb = static_cast<long>((b >> shift) & 0xff);
-        if (std::labs(ca - cb) > tolerance) return false;
-    }
-    return true;
-}
 
 // The game's area of the window, as a picture.
 GLPicture gameArea(XImage* image, int x, int y, int width, int height) {
@@ -85,25 +58,23 @@ bool samplesMatch(Display* display, Window window, std::string& report, GLPictur
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return false;
-    float scale = std::min(attributes.width / 768.0f, attributes.height / 1024.0f);
-    float ox = (attributes.width - 768 * scale) / 2, oy = (attributes.height - 1024 * scale) / 2;
+    DesignPlacement design(attributes.width, attributes.height);
     XImage* image =
         XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (!image) return false;
     bool all = true;
     report.clear();
     for (const Sample& s : kSamples) {
-        unsigned long pixel = XGetPixel(image, static_cast<int>(ox + s.x * scale),
-                                        static_cast<int>(oy + s.y * scale)) &
-                              0xFFFFFF;
+        unsigned long pixel = XGetPixel(image, design.windowX(s.x), design.windowY(s.y)) & 0xFFFFFF;
         char line[120];
         snprintf(line, sizeof(line), "%s: %06lx (expected %06lx)\n", s.what, pixel, s.rgb);
         report += line;
-        all = all && near(pixel, s.rgb, 12);
+        all = all && nearColour(pixel, s.rgb, 12);
     }
     if (all)
-        shot = gameArea(image, static_cast<int>(ox), static_cast<int>(oy),
-                        static_cast<int>(768 * scale), static_cast<int>(1024 * scale));
+        shot =
+            gameArea(image, design.windowX(0), design.windowY(0),
+                     static_cast<int>(768 * design.scale), static_cast<int>(1024 * design.scale));
     XDestroyImage(image);
     return all;
 }
@@ -139,7 +110,7 @@ TEST(StartSceneGLTest, TheGameShowsItsStartSceneAndEndsCleanly) {
             break;
         }
         if (!shown) {
-            Window window = findWindow(display, DefaultRootWindow(display));
+            Window window = findGameWindow(display, DefaultRootWindow(display));
             if (window) shown = samplesMatch(display, window, report, shot);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

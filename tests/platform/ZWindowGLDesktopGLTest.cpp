@@ -5,26 +5,20 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "LoggedMessages.h"
-#include "TempDir.h"
+#include "TestWindowManager.h"
 #include "ZCore.h"
 #include "ZMiscTools.h"
 #include "ZWindowGL.h"
@@ -203,10 +197,6 @@ public:
     ~ManagedDesktop() {
         if (panel) XDestroyWindow(display, panel);
         if (display) XSync(display, False);
-        if (manager > 0) {
-            kill(manager, SIGTERM);
-            waitpid(manager, nullptr, 0);
-        }
     }
 
     // Whether a window manager runs and keeps windows off the panel.
@@ -214,41 +204,9 @@ public:
                                        << "no window manager on the display";
 
 private:
-    // Started so that it goes with the test process. Openbox runs its start-up command once it
-    // manages the display: the command opens a pipe that the test waits on.
     bool startWindowManager() {
-        std::string ready = folder.file("ready");
-        if (mkfifo(ready.c_str(), 0600) != 0) return false;
-        std::string command = "sh -c 'echo > " + ready + "'";
-        int report[2];
-        if (pipe2(report, O_CLOEXEC) != 0) return false;
-        pid_t parent = getpid();
-        manager = fork();
-        if (manager == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(1);
-            execlp("openbox", "openbox", "--sm-disable", "--startup", command.c_str(),
-                   static_cast<char*>(nullptr));
-            int error = errno;
-            ssize_t written = write(report[1], &error, sizeof(error));
-            (void)written;
-            _exit(127);
-        }
-        close(report[1]);
-        int error = 0;
-        bool started = manager > 0 && read(report[0], &error, sizeof(error)) == 0;
-        close(report[0]);
-        if (!started) {
-            if (manager > 0) waitpid(manager, nullptr, 0);
-            manager = -1;
-            return false;
-        }
-        int signal = open(ready.c_str(), O_RDONLY);
-        if (signal < 0) return false;
-        char line[8];
-        ssize_t got = read(signal, line, sizeof(line));
-        close(signal);
-        return got > 0 && hasWindowManager();
+        manager = std::make_unique<TestWindowManager>();
+        return manager->ready() && hasWindowManager();
     }
 
     void addPanel() {
@@ -266,8 +224,8 @@ private:
         XMapWindow(display, panel);
     }
 
-    TempDir folder;
-    pid_t manager = -1;
+    // Declared before the panel's window: ended after the panel is gone.
+    std::unique_ptr<TestWindowManager> manager;
     Window panel = 0;
 };
 

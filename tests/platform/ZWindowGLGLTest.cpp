@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -9,7 +11,9 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "TestXServer.h"
 #include "ZCore.h"
+#include "ZDisplayConnection.h"
 #include "ZInput.h"
 #include "ZWindowGL.h"
 
@@ -315,5 +319,79 @@ TEST_F(ZWindowGLLogDeathTest, CreationLogsTheWindowAndTheDriver) {
           "OpenGL: cleaned up\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
+
+// The display going away under a window: at whichever call finds it gone, the process logs why,
+// runs the save hook, closes the log and ends at once with a failure status. Each case runs in a
+// child with an X server of its own, ended before the call.
+enum class LostAt { kEvents, kFlip, kDestruction };
+
+const char* const kLostAtNames[] = {"Events", "Flip", "Destruction"};
+
+std::string lostAtName(const ::testing::TestParamInfo<LostAt>& info) {
+    return kLostAtNames[static_cast<int>(info.param)];
+}
+
+void PrintTo(LostAt at, std::ostream* out) {
+    *out << kLostAtNames[static_cast<int>(at)];
+}
+
+class ZWindowGLLostDisplayDeathTest : public ::testing::TestWithParam<LostAt> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    TempDir dir{"BRAMBLE_TEST_DEATH_DIR"};
+};
+
+std::string g_savedMark;
+
+void markSaved() {
+    writeFile(g_savedMark, "saved");
+}
+
+TEST_P(ZWindowGLLostDisplayDeathTest, TheProcessEndsWithALogLineAfterSaving) {
+    std::string log = dir.file("log.txt");
+    g_savedMark = dir.file("saved");
+    EXPECT_EXIT(
+        {
+            // A call that hangs on the dead connection fails the test instead of holding it.
+            alarm(60);
+            TestXServer server;
+            if (!server.ready()) exit(3);
+            setenv("DISPLAY", server.display().c_str(), 1);
+            ZCore::enableLog(log.c_str(), "G", "V", false);
+            ZWindow* window = ZCore::createZWindow(eRendererOpenGL, false, true);
+            if (!window->createGameWindow(64, 64, 32, true, "Bramble test", 0)) exit(4);
+            ZDisplayConnection::setSaveHook(markSaved);
+            server.process().signal(SIGKILL);
+            if (!server.process().waitForExit(30000)) exit(5);
+            switch (GetParam()) {
+                case LostAt::kEvents:
+                    window->processEvents();
+                    break;
+                case LostAt::kFlip:
+                    window->flipBackBuffer(false, false);
+                    break;
+                case LostAt::kDestruction:
+                    ZCore::forgetZWindow();
+                    delete window;
+                    break;
+            }
+            // Reached only when the call went on as if the display were there.
+            exit(0);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "");
+
+    std::string written = readFile(log);
+    EXPECT_NE(written.find(": System: the connection to display :"), std::string::npos) << written;
+    EXPECT_NE(written.find(" was lost, ERROR\n"), std::string::npos) << written;
+    const std::string closed = ": End log\n";
+    EXPECT_TRUE(written.size() > closed.size() &&
+                written.compare(written.size() - closed.size(), closed.size(), closed) == 0)
+        << written;
+    EXPECT_EQ(readFile(g_savedMark), "saved");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ZWindowGLLostDisplayDeathTest,
+                         ::testing::Values(LostAt::kEvents, LostAt::kFlip, LostAt::kDestruction),
+                         lostAtName);
 
 }  // namespace

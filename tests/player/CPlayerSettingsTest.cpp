@@ -4,10 +4,13 @@
 #include <functional>
 #include <string>
 
+#include "CPlayer.h"
 #include "CPlayerSettings.h"
+#include "FakeWindow.h"
 #include "KilledWriter.h"
 #include "TempDir.h"
 #include "ZIniReader.h"
+#include "ZResource.h"
 #include "ZSetting.h"
 
 namespace {
@@ -148,6 +151,40 @@ TEST(CPlayerSettingsTest, WritersKilledAtRandomMomentsLeaveTheOldOrTheNewFile) {
     }
     // The store is the process's own: leave it without a file to save to at exit.
     ZSetting::initSettings("");
+}
+
+// A window whose destruction reads what the settings file holds by then: when destroying the
+// window fails (its display gone at the end of a session), the settings must be on disk already.
+class SettingsReadingWindow : public FakeWindow {
+public:
+    SettingsReadingWindow(const std::string& path, std::string& seen)
+        : m_path(path), m_seen(seen) {}
+    ~SettingsReadingWindow() override {
+        CPlayerSettings file;
+        m_seen = file.readFile(m_path.c_str()) ? file.get("gamedata4") : "no file";
+    }
+
+private:
+    std::string m_path;
+    std::string& m_seen;
+};
+
+class StatePlayer : public CPlayer {
+public:
+    explicit StatePlayer(const std::string& folder) {
+        snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", folder.c_str());
+    }
+};
+
+TEST(CPlayerSettingsTest, TheGamesEndSavesThemBeforeTheWindowGoes) {
+    TempDir state;
+    StatePlayer player(state.path());
+    player.writeSetting("gamedata4", "17", true);
+    std::string seen;
+    player.destroyGameWindow(new SettingsReadingWindow(state.file("settings.ini"), seen));
+    // The end cleaned up the file system; the next tests read files again.
+    ZResource::initialize();
+    EXPECT_EQ(seen, "17");
 }
 
 }  // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "TestProcess.h"
+
+// An X server of the test's own (Xvfb, one 1920x1080 screen of 24 bits, no TCP) on a display
+// number it finds free, so that a test can end the display under the programs that use it.
+class TestXServer {
+public:
+    TestXServer();
+    // Ready once the server accepts connections.
+    bool ready() const { return !m_display.empty(); }
+    // ":N", empty when the server did not start.
+    const std::string& display() const { return m_display; }
+    TestProcess& process() { return *m_process; }
+
+private:
+    std::unique_ptr<TestProcess> m_process;
+    std::string m_display;
+};
