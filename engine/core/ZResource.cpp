@@ -2,11 +2,16 @@
 
 #include <strings.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "ZFilePath.h"
 #include "ZList.h"
@@ -24,21 +29,59 @@ namespace {
 
 const size_t kPathSize = 260;
 
-// The lists are made on first use and never destroyed: the OS tools' instance cleans the file
-// system up from its own static destructor, which may run after this unit's would.
-ZList<ZResourceArchiveManager>& managers() {
-    static ZList<ZResourceArchiveManager>* list = new ZList<ZResourceArchiveManager>();
-    return *list;
+// The mounted archives in mount order. A published list is never changed: a mount or an unmount
+// publishes a new one, so readers on any thread walk theirs without a lock held, and an archive
+// goes with the last list or open file that holds it, on whichever thread lets go last.
+struct ArchiveList {
+    ArchiveList() = default;
+    ArchiveList(const ArchiveList&) = default;
+    // Head first, as they were mounted, whatever order the vector would choose.
+    ~ArchiveList() {
+        for (std::shared_ptr<ZResourceArchive>& archive : archives) archive.reset();
+    }
+    std::vector<std::shared_ptr<ZResourceArchive>> archives;
+};
+
+struct FileSystemState {
+    // Guards only the pointer below: readers copy it side by side under the shared lock.
+    std::shared_mutex published;
+    std::shared_ptr<const ArchiveList> mounted = std::make_shared<const ArchiveList>();
+    // One change at a time: the managers, the registered flag and the next list.
+    std::mutex changing;
+    ZList<ZResourceArchiveManager> managers;
+    bool managersRegistered = false;
+};
+
+// Made on first use and never destroyed: the OS tools' instance cleans the file system up from
+// its own static destructor, which may run after this unit's would.
+FileSystemState& state() {
+    static FileSystemState* made = new FileSystemState();
+    return *made;
 }
 
-ZList<ZResourceArchive>& archives() {
-    static ZList<ZResourceArchive>* list = new ZList<ZResourceArchive>();
-    return *list;
+std::shared_ptr<const ArchiveList> mountedArchives() {
+    FileSystemState& s = state();
+    std::shared_lock<std::shared_mutex> reading(s.published);
+    return s.mounted;
+}
+
+// The caller holds the changing lock. The list replaced goes after the lock is released, and
+// only once no reader holds it any more.
+void publish(std::shared_ptr<const ArchiveList> list) {
+    FileSystemState& s = state();
+    {
+        std::unique_lock<std::shared_mutex> writing(s.published);
+        s.mounted.swap(list);
+    }
+    list.reset();
 }
 
 ZResourceArchiveDirect* g_lpDirectArchive = nullptr;
-bool g_bManagersRegistered = false;
-bool g_bLogOpens = false;
+std::atomic<bool> g_bLogOpens{false};
+
+bool opensLogged() {
+    return g_bLogOpens.load(std::memory_order_relaxed);
+}
 
 void copyPath(char* target, const char* path) {
     size_t length = strnlen(path, kPathSize - 1);
@@ -69,7 +112,7 @@ void makeDiskPath(const char* path, char* target) {
 
 // When opens are logged: how a path fared on the disk, e.g. "opened" or "failed to open".
 void logDiskResult(const char* path, bool ok, const char* done, const char* action) {
-    if (!g_bLogOpens) return;
+    if (!opensLogged()) return;
     if (ok) {
         ZLog::logMessage("Resource: %s '%s' (filesystem)", done, path);
     } else {
@@ -77,11 +120,18 @@ void logDiskResult(const char* path, bool ok, const char* done, const char* acti
     }
 }
 
+// The caller holds the changing lock.
 void registerBuiltInManagers() {
-    if (g_bManagersRegistered) return;
-    managers().addToTail(new ZResourceArchiveManagerZip());
-    managers().addToTail(new ZResourceArchiveManagerTar());
-    g_bManagersRegistered = true;
+    FileSystemState& s = state();
+    if (s.managersRegistered) return;
+    s.managers.addToTail(new ZResourceArchiveManagerZip());
+    s.managers.addToTail(new ZResourceArchiveManagerTar());
+    s.managersRegistered = true;
+}
+
+// Names are kept cut to 259 characters, so a path is compared the same way.
+bool mountedFrom(const ZResourceArchive& archive, const char* name) {
+    return archive.name[0] && strcasecmp(archive.name, name) == 0;
 }
 
 }  // namespace
@@ -98,12 +148,14 @@ long ZResource::open(const char* path, ZResourceMode mode) {
     if (!path) return ZResourceErrorOpen;
 
     if (mode == ZResourceModeRead) {
-        if (archives().head) {
+        std::shared_ptr<const ArchiveList> mounted = mountedArchives();
+        if (!mounted->archives.empty()) {
             std::string archivePath = makeArchivePath(path);
-            for (ZResourceArchive* archive : archives()) {
+            for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives) {
                 m_file = archive->openFile(archivePath.c_str());
                 if (m_file) {
-                    if (g_bLogOpens) ZLog::logMessage("Resource: opened '%s' (archive)", path);
+                    m_archive = archive;
+                    if (opensLogged()) ZLog::logMessage("Resource: opened '%s' (archive)", path);
                     return ZResourceOk;
                 }
             }
@@ -123,8 +175,10 @@ long ZResource::open(const char* path, ZResourceMode mode) {
 }
 
 void ZResource::close() {
+    // The file first: it may use its archive until it is gone.
     delete m_file;
     m_file = nullptr;
+    m_archive.reset();
 }
 
 long ZResource::seek(ZResourceWhence whence, int offset) {
@@ -201,17 +255,16 @@ void ZResource::initialize() {
 void ZResource::cleanup() {
     ZSetting::saveSettings();
     ZSetting::freeSettings();
-    for (ZResourceArchive* archive : archives()) {
-        archives().remove(archive);
-        delete archive;
-    }
-    for (ZResourceArchiveManager* manager : managers()) {
-        managers().remove(manager);
+    FileSystemState& s = state();
+    std::lock_guard<std::mutex> changing(s.changing);
+    publish(std::make_shared<const ArchiveList>());
+    for (ZResourceArchiveManager* manager : s.managers) {
+        s.managers.remove(manager);
         delete manager;
     }
     delete g_lpDirectArchive;
     g_lpDirectArchive = nullptr;
-    g_bManagersRegistered = false;
+    s.managersRegistered = false;
     g_bLogOpens = false;
 }
 
@@ -220,31 +273,57 @@ void ZResource::logOpens(bool log) {
 }
 
 void ZResource::addArchiveManager(ZResourceArchiveManager* manager) {
-    if (manager) managers().addToHead(manager);
+    if (!manager) return;
+    FileSystemState& s = state();
+    std::lock_guard<std::mutex> changing(s.changing);
+    s.managers.addToHead(manager);
 }
 
 long ZResource::addArchive(const char* path, long flags, const char* password) {
+    FileSystemState& s = state();
+    std::lock_guard<std::mutex> changing(s.changing);
     registerBuiltInManagers();
     if (!path) return ZResourceErrorNoArchive;
 
-    // Names are kept cut to 259 characters, so the path is compared the same way.
     char name[kPathSize];
     copyPath(name, path);
-    for (ZResourceArchive* archive : archives())
-        if (archive->name[0] && strcasecmp(archive->name, name) == 0) return ZResourceOk;
+    std::shared_ptr<const ArchiveList> mounted = mountedArchives();
+    for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives)
+        if (mountedFrom(*archive, name)) return ZResourceOk;
 
-    for (ZResourceArchiveManager* manager : managers()) {
-        ZResourceArchive* archive = manager->createArchive();
+    for (ZResourceArchiveManager* manager : s.managers) {
+        std::shared_ptr<ZResourceArchive> archive(manager->createArchive());
         if (!archive) continue;
         if (archive->openArchive(path, flags, password) == ZResourceOk) {
             copyPath(archive->name, path);
-            archives().addToTail(archive);
+            auto next = std::make_shared<ArchiveList>(*mounted);
+            next->archives.push_back(std::move(archive));
+            publish(std::move(next));
             return ZResourceOk;
         }
-        delete archive;
     }
     if (!(flags & 1)) ZLog::logMessage("Resource: missing archive '%s'", path);
     return ZResourceErrorNoArchive;
+}
+
+long ZResource::removeArchive(const char* path) {
+    FileSystemState& s = state();
+    std::lock_guard<std::mutex> changing(s.changing);
+    if (!path) return ZResourceErrorNoArchive;
+
+    char name[kPathSize];
+    copyPath(name, path);
+    std::shared_ptr<const ArchiveList> mounted = mountedArchives();
+    auto next = std::make_shared<ArchiveList>();
+    for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives)
+        if (!mountedFrom(*archive, name)) next->archives.push_back(archive);
+    if (next->archives.size() == mounted->archives.size()) {
+        ZLog::logMessage("Resource: cannot remove archive '%s': it is not mounted, WARNING", path);
+        return ZResourceErrorNoArchive;
+    }
+    mounted.reset();
+    publish(std::move(next));
+    return ZResourceOk;
 }
 
 bool ZResource::stat(const char* path, ZResourceStat* stat) {
@@ -252,9 +331,10 @@ bool ZResource::stat(const char* path, ZResourceStat* stat) {
     ZResourceStat scratch;
     if (!stat) stat = &scratch;
 
-    if (archives().head) {
+    std::shared_ptr<const ArchiveList> mounted = mountedArchives();
+    if (!mounted->archives.empty()) {
         std::string archivePath = makeArchivePath(path);
-        for (ZResourceArchive* archive : archives())
+        for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives)
             if (archive->statFile(archivePath.c_str(), stat)) return true;
     }
     char diskPath[kPathSize];
@@ -264,11 +344,12 @@ bool ZResource::stat(const char* path, ZResourceStat* stat) {
 
 bool ZResource::loadResource(const char* path, unsigned char*& data, unsigned long& size) {
     if (!path) return false;
-    if (archives().head) {
+    std::shared_ptr<const ArchiveList> mounted = mountedArchives();
+    if (!mounted->archives.empty()) {
         std::string archivePath = makeArchivePath(path);
-        for (ZResourceArchive* archive : archives()) {
+        for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives) {
             if (archive->loadFile(archivePath.c_str(), data, size)) {
-                if (g_bLogOpens) ZLog::logMessage("Resource: opened '%s' (archive)", path);
+                if (opensLogged()) ZLog::logMessage("Resource: opened '%s' (archive)", path);
                 return true;
             }
         }
@@ -282,8 +363,10 @@ bool ZResource::loadResource(const char* path, unsigned char*& data, unsigned lo
 
 void ZResource::enumerateFolderInArchives(const char* folder, ZResourceEnumCallback callback,
                                           void* user) {
-    if (!archives().head || !callback) return;
+    if (!callback) return;
+    std::shared_ptr<const ArchiveList> mounted = mountedArchives();
+    if (mounted->archives.empty()) return;
     std::string archivePath = makeArchivePath(folder ? folder : "");
-    for (ZResourceArchive* archive : archives())
+    for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives)
         if (!archive->enumerateFolder(archivePath.c_str(), callback, user)) return;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -98,6 +99,24 @@ bool decodeBody(uint32_t method, const unsigned char* body, uint64_t bodySize, u
     return true;
 }
 
+// Decodes raw, the entry's stored bytes as a new array, which this takes over. A stored entry's
+// bytes are its contents: once they match the CRC, the array itself is handed over, as copying
+// what data.pak keeps uncompressed (sounds, songs, font pages) would cost a second whole buffer.
+bool decodeOwnedBody(uint32_t method, unsigned char* raw, uint64_t rawSize, uint64_t size,
+                     uint32_t crc, unsigned char*& data) {
+    if (method == ZZipDecoder::kMethodStored) {
+        if (rawSize != size || !crcMatches(raw, size, crc)) {
+            delete[] raw;
+            return false;
+        }
+        data = raw;
+        return true;
+    }
+    bool ok = decodeBody(method, raw, rawSize, size, true, crc, data);
+    delete[] raw;
+    return ok;
+}
+
 // Whether an extra field holds a record of the id; false also when its records do not fit it.
 bool hasExtraField(const unsigned char* extra, size_t extraLength, uint16_t wanted) {
     for (size_t at = 0; at + 4 <= extraLength;) {
@@ -158,20 +177,35 @@ bool parseCentralRecord(const unsigned char* header, const unsigned char* extra,
     return foundZip64 || !overflowed;
 }
 
+// Guards the instance count and the making and deleting of the global lock: archives are made
+// on the main thread, but an unmounted one goes on whichever thread lets go of it last.
+std::mutex& instancesMutex() {
+    static std::mutex* mutex = new std::mutex();
+    return *mutex;
+}
+
 }  // namespace
 
 ZResourceArchiveZip::ZResourceArchiveZip() {
-    if (g_nInstances == 0 && !g_lpLock) g_lpLock = new ZSysLock();
-    g_nInstances++;
+    {
+        std::lock_guard<std::mutex> counting(instancesMutex());
+        if (g_nInstances == 0 && !g_lpLock) g_lpLock = new ZSysLock();
+        g_nInstances++;
+    }
     password[0] = '\0';
 }
 
 ZResourceArchiveZip::~ZResourceArchiveZip() {
     release();
-    if (--g_nInstances == 0) {
-        delete g_lpLock;
-        g_lpLock = nullptr;
+    ZSysLock* unused = nullptr;
+    {
+        std::lock_guard<std::mutex> counting(instancesMutex());
+        if (--g_nInstances == 0) {
+            unused = g_lpLock;
+            g_lpLock = nullptr;
+        }
     }
+    delete unused;
 }
 
 void ZResourceArchiveZip::release() {
@@ -526,10 +560,7 @@ bool ZResourceArchiveZip::loadFile(const char* path, unsigned char*& data, unsig
     const uint32_t method = entry->method, crc = entry->crc;
     const uint64_t compressed = entry->compressedSize, uncompressed = entry->uncompressedSize;
     g_lpLock->release();
-    if (ok && raw) {
-        ok = decodeBody(method, raw, compressed, uncompressed, true, crc, loaded);
-        delete[] raw;
-    }
+    if (ok && raw) ok = decodeOwnedBody(method, raw, compressed, uncompressed, crc, loaded);
     if (!ok) return false;
     data = loaded;
     size = static_cast<unsigned long>(uncompressed);
@@ -559,7 +590,7 @@ bool ZResourceArchiveZip::extract(ZResourceArchiveZipEntry* entry, unsigned char
     return extractPlain(entry, data);
 }
 
-// The entry's bytes as stored, for decodeBody; the library still checks the local header.
+// The entry's bytes as stored, for decodeOwnedBody; the library still checks the local header.
 bool ZResourceArchiveZip::readPlainRaw(ZResourceArchiveZipEntry* entry, unsigned char*& raw) {
     int method = 0;
     int level = 0;
@@ -642,9 +673,10 @@ bool ZResourceArchiveZip::extractZip64(ZResourceArchiveZipEntry* entry, unsigned
     if (encrypted && !traditionalSizesPlausible(entry)) return false;
     unsigned char* raw = nullptr;
     if (!readStoredBytes(entry->localOffset, entry->compressedSize, raw)) return false;
-    bool ok = encrypted ? decodeTraditional(entry, raw, data)
-                        : decodeBody(entry->method, raw, entry->compressedSize,
-                                     entry->uncompressedSize, true, entry->crc, data);
+    if (!encrypted)
+        return decodeOwnedBody(entry->method, raw, entry->compressedSize, entry->uncompressedSize,
+                               entry->crc, data);
+    bool ok = decodeTraditional(entry, raw, data);
     delete[] raw;
     return ok;
 }

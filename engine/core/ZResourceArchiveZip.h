@@ -62,7 +62,7 @@ private:
                            uint64_t length);
     // The entry's whole contents as a new array; the caller holds the lock.
     // With plainRaw, a plain entry (neither encrypted nor zip64) is not decoded: its stored bytes
-    // go to *plainRaw (new[]) for decodeBody, and data is left alone.
+    // go to *plainRaw (new[]) for decodeOwnedBody, and data is left alone.
     bool extract(ZResourceArchiveZipEntry* entry, unsigned char*& data,
                  unsigned char** plainRaw = nullptr);
     bool readPlainRaw(ZResourceArchiveZipEntry* entry, unsigned char*& raw);

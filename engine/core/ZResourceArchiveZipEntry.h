@@ -24,7 +24,8 @@ public:
     int64_t referenceCount = 0;
     unsigned char* contents = nullptr;
     // Set when the archive went while files were still open on the entry: the last of them
-    // deletes it. (Cleanup removes an outer archive before a zip mounted from inside it.)
+    // deletes it. (The file system keeps a mounted archive while files are open on it; an
+    // archive used directly may be deleted first.)
     bool orphaned = false;
 
     uint64_t uncompressedSize = 0;

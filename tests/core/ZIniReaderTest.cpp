@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationHooks.h"
 #include "DecimalCommaLocale.h"
 #include "TempDir.h"
 #include "ZCore.h"
@@ -652,12 +653,6 @@ TEST_F(ZIniReaderDeathTest, WriteThatFailsMidwayRemovesTheTemporaryAndLeavesTheO
     EXPECT_EQ(readFile(path), "old contents");
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
-
-// Sanitizer builds report every allocation to installed hooks; other builds lack the symbol.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*,
-                                                                              size_t),
-                                                         void (*onFree)(const volatile void*))
-    __attribute__((weak));
 
 size_t g_largestAllocation = 0;
 

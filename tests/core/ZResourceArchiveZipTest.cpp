@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationHooks.h"
 #include "ArchiveFixtures.h"
 #include "LoggedMessages.h"
 #include "TempDir.h"
@@ -1744,6 +1745,67 @@ TEST_F(ZipArchiveDeathTest, ZipInsideAMountedArchiveIsReadThroughTheFileSystem) 
             exit(0);
         },
         ::testing::ExitedWithCode(0), "mounted=1 opened=1 short=1 stated=1 loaded=1");
+}
+
+// ---- Allocations ----
+// Allocation hooks cannot be removed once installed: these tests install them in a child.
+
+// Blocks of at least g_nNoteFrom bytes allocated while it is set, the first few of them: the
+// zip library's own buffers stay below the sizes a test sets.
+size_t g_nNoteFrom = SIZE_MAX;
+int g_nLargeBlocks = 0;
+const volatile void* g_lpLargeBlocks[4];
+
+void noteLargeBlock(const volatile void* block, size_t size) {
+    if (size < g_nNoteFrom) return;
+    if (g_nLargeBlocks < 4) g_lpLargeBlocks[g_nLargeBlocks] = block;
+    g_nLargeBlocks++;
+}
+
+void noteFree(const volatile void*) {}
+
+// A stored entry's bytes are read into one buffer, checked against the CRC and handed over
+// whole: no second buffer of its size is made to copy them into.
+TEST_F(ZipArchiveDeathTest, StoredEntriesLoadIntoTheBufferTheyAreReadInto) {
+    if (!__sanitizer_install_malloc_and_free_hooks) GTEST_SKIP() << "needs a sanitizer build";
+    const std::string bytes = noise(300000, 21);
+    const struct {
+        const char* label;
+        int zip64;  // read from its local header, without the zip library
+    } cases[] = {{"plain", 0}, {"zip64", kZip64Size | kZip64Compressed}};
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        RawEntry entry{"stored.bin", bytes, 0};
+        entry.zip64 = c.zip64;
+        paths.push_back(dir.file(std::string(c.label) + ".zip"));
+        writeFile(paths.back(), buildZip({entry}).bytes);
+    }
+    EXPECT_EXIT(
+        {
+            ZResource::initialize();
+            __sanitizer_install_malloc_and_free_hooks(noteLargeBlock, noteFree);
+            std::string report;
+            for (size_t i = 0; i < paths.size(); i++) {
+                ZResourceArchiveZip archive;
+                archive.openArchive(paths[i].c_str(), 0, nullptr);
+                unsigned char* data = nullptr;
+                unsigned long size = 0;
+                g_nLargeBlocks = 0;
+                g_nNoteFrom = bytes.size();
+                bool loaded = archive.loadFile("stored.bin", data, size);
+                g_nNoteFrom = SIZE_MAX;
+                bool same = loaded && size == bytes.size() && memcmp(data, bytes.data(), size) == 0;
+                bool handed = g_nLargeBlocks > 0 && g_lpLargeBlocks[0] == data;
+                report += std::string(cases[i].label) + ": same=" + std::to_string(same) +
+                          " blocks=" + std::to_string(g_nLargeBlocks) +
+                          " handed=" + std::to_string(handed) + "; ";
+                delete[] data;
+            }
+            fprintf(stderr, "%s\n", report.c_str());
+            exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "plain: same=1 blocks=1 handed=1; zip64: same=1 blocks=1 handed=1; ");
 }
 
 }  // namespace

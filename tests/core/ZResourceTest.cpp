@@ -5,14 +5,21 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "ArchiveFixtures.h"
 #include "TarBuilder.h"
 #include "TempDir.h"
 #include "ZCore.h"
@@ -728,6 +735,188 @@ TEST_F(ZResourceMountDeathTest, OpenLinesAreLoggedOnlyWhenAskedFor) {
         "Resource: failed to create 'no-folder/new.txt'",
     };
     EXPECT_EQ(resourceLines(log()), expected);
+}
+
+TEST_F(ZResourceMountDeathTest, UnmountedArchivesStopAnsweringButTheirOpenFilesStayReadable) {
+    std::string first = dir.file("First.tar"), second = dir.file("second.tar");
+    writeFile(first, TarBuilder().file("shared.txt", "from first").file("a.txt", "a").finish());
+    writeFile(second, TarBuilder().file("shared.txt", "from second").finish());
+
+    auto child = [&] {
+        ChildChecks check;
+        enableLog();
+        ZResource::addArchiveManager(new FakeManager("F"));
+        check.equal(ZResource::addArchive(first.c_str(), 0, nullptr), 0, "mount first");
+        check.equal(ZResource::addArchive(second.c_str(), 0, nullptr), 0, "mount second");
+        check.equal(ZResource::addArchive("x.fake", 0, nullptr), 0, "mount x.fake");
+
+        // A file open on the archive keeps it: the tar's file reads through its descriptor.
+        ZResource held;
+        check.equal(held.open("a.txt", ZResourceModeRead), 0, "open a.txt");
+        check.equal(ZResource::removeArchive(upper(first).c_str()), 0, "unmount in another case");
+        check.equal(readThroughHandle("shared.txt"), "from second", "the next archive answers");
+        check.equal(readThroughHandle("a.txt"), kNone, "open after the unmount");
+        check.equal(loadThroughResource("a.txt"), kNone, "load after the unmount");
+        check.expect(!ZResource::stat("a.txt", nullptr), "stat after the unmount");
+        char text[2] = {};
+        check.equal(held.read(text, 1), 0, "read the held file");
+        check.equal(text, "a", "the held file's contents");
+        held.close();
+
+        calls().clear();
+        check.equal(ZResource::removeArchive("X.FAKE"), 0, "unmount x.fake");
+        check.expect(calls() == std::vector<std::string>{"delete archive x.fake"},
+                     "an archive nothing holds goes at once: " + ::testing::PrintToString(calls()));
+
+        check.equal(ZResource::removeArchive(first.c_str()), ZResourceErrorNoArchive,
+                    "unmount again");
+        check.equal(ZResource::removeArchive(nullptr), ZResourceErrorNoArchive, "no path");
+        // Mounted anew, at the tail.
+        check.equal(ZResource::addArchive(first.c_str(), 0, nullptr), 0, "mount first again");
+        check.equal(readThroughHandle("shared.txt"), "from second", "after mounting again");
+        check.equal(readThroughHandle("a.txt"), "a", "a.txt after mounting again");
+        check.finish();
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+
+    EXPECT_EQ(resourceLines(log()),
+              (std::vector<std::string>{
+                  "Resource: added archive '" + first + "' with 2 entries",
+                  "Resource: added archive '" + second + "' with 1 entry",
+                  "Resource: cannot remove archive '" + first + "': it is not mounted, WARNING",
+                  "Resource: added archive '" + first + "' with 2 entries",
+              }));
+}
+
+// What a loader thread saw of one path in its last pass: through a handle, a whole-file load and
+// stat.
+struct Seen {
+    std::string read;
+    std::string loaded;
+    std::string size;  // from stat, or kNone
+};
+
+// A loader keeps reading through the file system while the main thread mounts and unmounts zips
+// and tars. Every pass that begins after a change sees just the archives mounted then, in mount
+// order; every read, also one that crosses a change, gives some archive's bytes or nothing.
+TEST_F(ZResourceMountDeathTest, ALoaderReadsWhileTheMainThreadMountsAndUnmounts) {
+    using ArchiveFixtures::source;
+    const std::string deep = ArchiveFixtures::kDeepFile;
+    using Files = std::vector<std::pair<std::string, std::string>>;  // of the probed names
+    struct Mount {
+        std::string path;
+        Files files;
+    };
+    auto tar = [&](const std::string& name, const Files& files) {
+        TarBuilder builder;
+        for (const auto& [file, contents] : files) builder.file(file, contents);
+        writeFile(dir.file(name), builder.finish());
+        return Mount{dir.file(name), files};
+    };
+    const std::vector<Mount> mounts = {
+        {ArchiveFixtures::path("infozip.zip"),
+         {{"text.txt", source("text.txt")},
+          {"sub/c.txt", source("sub/c.txt")},
+          {deep, source(deep)}}},
+        {ArchiveFixtures::path("7z.zip"),
+         {{"text.txt", source("text.txt")}, {"sub/c.txt", source("sub/c.txt")}}},
+        tar("first.tar", {{"text.txt", "text of the first tar"}, {"first.txt", "1"}}),
+        tar("second.tar", {{"text.txt", "text of the second tar"}, {"second.txt", "2"}}),
+    };
+    const std::vector<std::string> probes = {"text.txt", "sub/c.txt", deep, "first.txt",
+                                             "second.txt"};
+    // What a pass finds of each probe with these archives mounted, in this order.
+    auto expected = [&](const std::vector<int>& order) {
+        std::vector<std::string> found(probes.size(), kNone);
+        for (size_t p = 0; p < probes.size(); p++)
+            for (auto m = order.begin(); m != order.end() && found[p] == kNone; ++m)
+                for (const auto& [name, contents] : mounts[*m].files)
+                    if (name == probes[p]) found[p] = contents;
+        return found;
+    };
+    // Whether the bytes are what some archive holds under the name, or nothing.
+    auto possible = [&](const std::string& name, const std::string& bytes) {
+        if (bytes == kNone) return true;
+        for (const Mount& mount : mounts)
+            for (const auto& [held, contents] : mount.files)
+                if (held == name && contents == bytes) return true;
+        return false;
+    };
+
+    auto child = [&] {
+        ChildChecks check;
+        std::mutex mutex;
+        std::condition_variable passed;
+        int passes = 0;
+        std::vector<Seen> last;
+        std::string impossible;
+        std::atomic<bool> stop{false};
+
+        std::thread loader([&] {
+            while (!stop.load()) {
+                std::vector<Seen> pass;
+                std::string wrong;
+                for (const std::string& name : probes) {
+                    Seen seen{readThroughHandle(name), loadThroughResource(name), kNone};
+                    ZResourceStat stat = {};
+                    if (ZResource::stat(name.c_str(), &stat)) seen.size = std::to_string(stat.size);
+                    if (!possible(name, seen.read) || !possible(name, seen.loaded))
+                        wrong += name + " ";
+                    pass.push_back(seen);
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                passes++;
+                last = std::move(pass);
+                impossible += wrong;
+                passed.notify_all();
+            }
+        });
+
+        // A settled change is checked on the second pass that ends after it: that pass began
+        // after it. Other changes follow each other at once, while the loader is amid a request,
+        // so that an unmounted archive often goes on the loader's thread.
+        std::vector<int> order;
+        auto change = [&](bool mount, int index, bool settle) {
+            const char* path = mounts[index].path.c_str();
+            std::string what = (mount ? "mount " : "unmount ") + mounts[index].path;
+            if (mount) {
+                check.equal(ZResource::addArchive(path, 0, nullptr), 0, what);
+                order.push_back(index);
+            } else {
+                check.equal(ZResource::removeArchive(path), 0, what);
+                order.erase(std::find(order.begin(), order.end(), index));
+            }
+            if (!settle) return;
+            std::unique_lock<std::mutex> lock(mutex);
+            int target = passes + 2;
+            if (!passed.wait_for(lock, std::chrono::seconds(60),
+                                 [&] { return passes >= target; })) {
+                check.expect(false, "no pass after " + what);
+                return;
+            }
+            std::vector<std::string> want = expected(order);
+            for (size_t p = 0; p < probes.size(); p++) {
+                std::string size = want[p] == kNone ? kNone : std::to_string(want[p].size());
+                check.expect(
+                    last[p].read == want[p] && last[p].loaded == want[p] && last[p].size == size,
+                    probes[p].substr(0, 20) + " after " + what);
+            }
+        };
+        // Each round mounts in another order, and unmounts in an order of its own; every other
+        // round settles.
+        const int kRounds = 12;
+        const int count = static_cast<int>(mounts.size());
+        for (int round = 0; round < kRounds; round++) {
+            bool settle = round % 2 == 0;
+            for (int i = 0; i < count; i++) change(true, (i + round) % count, settle);
+            for (int i = 0; i < count; i++) change(false, (3 * i + round) % count, settle);
+        }
+        stop = true;
+        loader.join();
+        check.expect(impossible.empty(), "bytes no archive holds: " + impossible);
+        check.finish();
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
