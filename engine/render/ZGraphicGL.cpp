@@ -1004,7 +1004,11 @@ void ZGraphicGL::freePicture() {
     clearTextureSlots(0);
     m_textureCount = 0;
     m_spliceCount = 0;
-    m_atlas = nullptr;
+    {
+        // A graphic deleted on another thread (a loader's) reads every live graphic's atlas.
+        GraphicsLockScope lock;
+        m_atlas = nullptr;
+    }
     m_atlasOffsetX = 0;
     m_atlasOffsetY = 0;
     delete[] m_atlasPixels;
