@@ -28,6 +28,7 @@
 #include "ZResource.h"
 #include "ZResourceStat.h"
 #include "ZSound.h"
+#include "ZSysParallel.h"
 #include "ZSysThread.h"
 #include "ZUIElement.h"
 #include "ZVideo.h"
@@ -251,15 +252,17 @@ void CPlayer::prefetchStartScene() {
     m_prefetched = new CScene();
     nameScene(m_prefetched, name);
     ZBoundedText::copy(m_prefetched->fontSuffix, sizeof(m_prefetched->fontSuffix), m_fontSuffix);
-    // Half the cores: the window's making needs the processor too (and so does the display).
-    m_prefetched->decodeThreads =
-        std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2);
-    m_prefetchThread = new ZSysThread(prefetchThreadMain, m_prefetched, 0, 0);
+    m_prefetchThread = new ZSysThread(prefetchThreadMain, this, 0, 0);
 }
 
-void CPlayer::prefetchThreadMain(void* scene, long) {
-    ZCore::muteLogOnThisThread(true);
-    loaderThreadMain(scene, 0);
+void CPlayer::prefetchThreadMain(void* player, long) {
+    CPlayer* self = static_cast<CPlayer*>(player);
+    // Half the cores, fonts' pages included: the window's making needs the processor too (and so
+    // does the display). The bound is this thread's: a later load of the scene has them all.
+    ZSysParallel::limitThreadsOnThisThread(
+        std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2));
+    ZCore::captureLogOnThisThread(&self->m_prefetchLog);
+    loaderThreadMain(self->m_prefetched, 0);
 }
 
 CScene* CPlayer::takePrefetchedScene(const char* name) {
@@ -276,11 +279,16 @@ void CPlayer::dropPrefetchedScene() {
     if (m_prefetched) m_prefetched->cancel = true;
     delete m_prefetchThread;
     m_prefetchThread = nullptr;
+    dropPrefetchLog();
     if (!m_prefetched) return;
     unloadScene(m_prefetched);
     m_prefetched->freeDefinition();
     delete m_prefetched;
     m_prefetched = nullptr;
+}
+
+void CPlayer::dropPrefetchLog() {
+    std::string().swap(m_prefetchLog);
 }
 
 void CPlayer::makeDrawingGraphics() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -124,14 +125,17 @@ public:
     CScene* loadScene(const char* name);
     static void loaderThreadMain(void* scene, long parameter);
     // The start scene is read and decoded while the window is being made (startPrefetch, from
-    // createGameWindow, once the archives are mounted); loadScene takes it as the scene it
-    // would have loaded, and what it does not take goes at the end of loadGame.
+    // createGameWindow, once the archives are mounted), on half the cores, and what that reading
+    // logs is kept. loadScene takes it as the scene it would have loaded and writes those lines
+    // then; what it does not take, or reads again, goes with its lines (at the end of loadGame
+    // at the latest).
     void mountArchives();
     void startPrefetch();
     void prefetchStartScene();
     CScene* takePrefetchedScene(const char* name);
     void dropPrefetchedScene();
-    static void prefetchThreadMain(void* scene, long parameter);
+    void dropPrefetchLog();
+    static void prefetchThreadMain(void* player, long parameter);
     // A new scene's names from the name it is asked by (folders give its skin prefix).
     static void nameScene(CScene* scene, const char* name);
     bool loadSceneAssets(CScene* scene);
@@ -558,6 +562,7 @@ private:
     CScene* m_prefetched = nullptr;
     ZSysThread* m_prefetchThread = nullptr;
     char m_prefetchedName[100] = {};
+    std::string m_prefetchLog;
     char m_restorePath[260] = {};
     bool m_restorePending = false;
     char m_systemFontPath[260] = "data/sysfont.ttf";

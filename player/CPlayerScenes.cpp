@@ -132,8 +132,13 @@ CScene* CPlayer::loadScene(const char* requested) {
             h->selectSkinForScene(scene);
     }
     if (prefetched) {
-        // Read without a skin: kept when none was chosen, read again otherwise.
-        if (!scene->skin[0] && scene->status == 2) return scene;
+        // Read without a skin: kept when none was chosen, and what its reading logged is told
+        // now, as its own load would have told it; read again otherwise, which tells it anew.
+        if (!scene->skin[0] && scene->status == 2) {
+            ZCore::writeCapturedLines(m_prefetchLog);
+            return scene;
+        }
+        dropPrefetchLog();
         scene->cancel = true;
         unloadScene(scene);
         scene->freeDefinition();
@@ -193,36 +198,32 @@ bool CPlayer::loadSceneAssets(CScene* scene) {
     releaseDecodedFonts(scene);
     scene->decodedFonts = fontsToDecode(scene, scene->fontSuffix);
     const long atlasJobs = static_cast<long>(files.size());
-    ZSysParallel::run(
-        atlasJobs + static_cast<long>(scene->decodedFonts.size()),
-        [&](long i) {
-            if (scene->cancel) return;
-            if (i >= atlasJobs) {
-                decodeFont(scene->decodedFonts[static_cast<size_t>(i - atlasJobs)]);
-                return;
-            }
-            if (scene->atlases[i]) return;
-            char name[260];
-            long n = i + 1;
-            bool skinned = false;
-            if (scene->skin[0]) {
-                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.jpg", scene->skinPrefix, base,
-                         n, scene->skin);
-                skinned = graphicFileExists(name);
-            }
-            if (skinned)
-                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.bmp", scene->skinPrefix, base,
-                         n, scene->skin);
-            else
-                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld.bmp", scene->skinPrefix, base, n);
-            files[i] = name;
-            bool trueColor =
-                !(lowMemory && scene->first16BitAtlas >= 0 && i >= scene->first16BitAtlas);
-            scene->atlases[i] = m_graphics->loadGraphic(name, trueColor, true, false, -1, false,
-                                                        "_a.jem", false, nullptr, false);
-            if (!scene->atlases[i]) failed[i] = 1;
-        },
-        scene->decodeThreads);
+    ZSysParallel::run(atlasJobs + static_cast<long>(scene->decodedFonts.size()), [&](long i) {
+        if (scene->cancel) return;
+        if (i >= atlasJobs) {
+            decodeFont(scene->decodedFonts[static_cast<size_t>(i - atlasJobs)]);
+            return;
+        }
+        if (scene->atlases[i]) return;
+        char name[260];
+        long n = i + 1;
+        bool skinned = false;
+        if (scene->skin[0]) {
+            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.jpg", scene->skinPrefix, base, n,
+                     scene->skin);
+            skinned = graphicFileExists(name);
+        }
+        if (skinned)
+            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.bmp", scene->skinPrefix, base, n,
+                     scene->skin);
+        else
+            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld.bmp", scene->skinPrefix, base, n);
+        files[i] = name;
+        bool trueColor = !(lowMemory && scene->first16BitAtlas >= 0 && i >= scene->first16BitAtlas);
+        scene->atlases[i] = m_graphics->loadGraphic(name, trueColor, true, false, -1, false,
+                                                    "_a.jem", false, nullptr, false);
+        if (!scene->atlases[i]) failed[i] = 1;
+    });
     for (size_t i = 0; i < files.size(); i++) {
         if (!failed[i]) continue;
         ZBoundedText::copy(scene->loadError, sizeof(scene->loadError), files[i].c_str());

@@ -60,8 +60,6 @@ public:
     // The font suffix when the load started, and the fonts the loader decoded with it.
     char fontSuffix[100] = {};
     std::vector<CDecodedFont> decodedFonts;
-    // Threads its pictures decode on at most; 0 for as many as the machine has cores.
-    long decodeThreads = 0;
     CSceneState* sceneState = nullptr;
     ZUIElement* container = nullptr;
     CSprite* backgroundSprite = nullptr;

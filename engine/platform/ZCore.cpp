@@ -52,6 +52,18 @@ bool ZCore::isLogMutedOnThisThread() {
     return ZLog::isLogMutedOnThisThread();
 }
 
+void ZCore::captureLogOnThisThread(std::string* buffer) {
+    ZLog::captureLogOnThisThread(buffer);
+}
+
+std::string* ZCore::getLogCaptureOnThisThread() {
+    return ZLog::getLogCaptureOnThisThread();
+}
+
+void ZCore::writeCapturedLines(std::string& buffer) {
+    ZLog::writeCapturedLines(buffer);
+}
+
 void ZCore::disableLog() {
     ZLog::disableLog();
 }

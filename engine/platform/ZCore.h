@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 class ZWindow;
 class ZGraphic;
@@ -34,6 +35,9 @@ public:
     static void vlogMessage(const char* format, va_list args);
     static void muteLogOnThisThread(bool muted);
     static bool isLogMutedOnThisThread();
+    static void captureLogOnThisThread(std::string* buffer);
+    static std::string* getLogCaptureOnThisThread();
+    static void writeCapturedLines(std::string& buffer);
     static void disableLog();
 
     static bool checkGameInstance(const char* identifier);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -154,6 +155,57 @@ TEST_F(ZCoreLogDeathTest, LinesFromManyThreadsStayWhole) {
         count++;
     }
     EXPECT_EQ(count, kThreads * kLines);
+}
+
+// Lines kept by a thread's capture reach the log when the capture's owner writes them, stamped
+// as when they were logged, in their order and once; before the log opens they wait with the
+// other early lines; a capture nobody writes never reaches it; other threads log as ever.
+TEST_F(ZCoreLogDeathTest, CapturedLinesReachTheLogOnceWhenTheirOwnerWritesThem) {
+    std::string path = dir.file("log.txt");
+    EXPECT_EXIT(
+        {
+            std::string early;
+            std::string kept;
+            std::string dropped;
+            ZCore::captureLogOnThisThread(&early);
+            ZCore::logMessage("Test: early kept");
+            ZCore::captureLogOnThisThread(nullptr);
+            ZCore::logMessage("Test: early");
+            ZCore::writeCapturedLines(early);
+            ZCore::enableLog(path.c_str(), "G", "V", false);
+            ZCore::captureLogOnThisThread(&kept);
+            ZCore::logMessage("Test: kept %d", 1);
+            std::thread([] { ZCore::logMessage("Test: other thread"); }).join();
+            ZCore::logMessage("Test: kept %d", 2);
+            ZCore::captureLogOnThisThread(&dropped);
+            ZCore::logMessage("Test: dropped");
+            ZCore::captureLogOnThisThread(nullptr);
+            ZCore::logMessage("Test: not kept");
+            ZCore::writeCapturedLines(kept);
+            ZCore::writeCapturedLines(kept);
+            bool emptied = kept.empty() && early.empty() && !dropped.empty();
+            exit(emptied ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    std::vector<std::string> lines = splitLines(readFile(path));
+    long previous = -1;
+    for (const char* text :
+         {"Start log: G V", "Test: early", "Test: early kept", "Test: other thread",
+          "Test: not kept", "Test: kept 1", "Test: kept 2", "End log"}) {
+        long at = indexOfLineContaining(lines, text);
+        EXPECT_GT(at, previous) << text;
+        previous = std::max(previous, at);
+    }
+    for (const char* text : {"Test: early kept", "Test: kept 1", "Test: kept 2"})
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find(text) != std::string::npos;
+                                }),
+                  1)
+            << text;
+    EXPECT_EQ(indexOfLineContaining(lines, "Test: dropped"), -1);
+    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, kLinePattern)) << line;
 }
 
 // Hooks and factories without a window or a registered factory.

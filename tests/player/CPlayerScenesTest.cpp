@@ -337,7 +337,8 @@ public:
 
 // The start scene named by game.ini is read and decoded ahead (while the window opens); the
 // load of it takes that work instead of starting a loader, unless a skin asks for other
-// pictures. The read ahead logs nothing, and what nobody takes is freed.
+// pictures. The read ahead tells what it logs only when its scene is taken, and what nobody
+// takes is freed.
 class ReadAheadTest : public SceneLifecycleTest {
 protected:
     void SetUp() override {
@@ -365,6 +366,25 @@ protected:
                                 }),
                   1)
             << ::testing::PrintToString(log);
+    }
+
+    // A start scene of the given number of atlases, one picture each, with a label in the font,
+    // and no background: all it decodes is decoded side by side.
+    void addAtlasScene(const std::string& name, long atlases) {
+        std::string sprites = sprite(1, 3, 1, "label", "key1rectx2=200\nkey1recty2=40\n");
+        for (long n = 1; n <= atlases; n++) {
+            std::string number = std::to_string(n);
+            sprites += sprite(n + 1, 2, n + 1, ("plate" + number).c_str(),
+                              "atlas1index=" + number + "\natlas1srcx2=40\natlas1srcy2=40\n");
+            addPicture("data/graphics/scene_" + name + "_atlas" + number + ".bmp", 64, 64,
+                       0xFFFF8000);
+        }
+        add("data/brushes/" + name + ".ini",
+            "[brush1]\nid=2\nname=plate\ntexsrcx2=40\ntexsrcy2=40\n"
+            "[brush2]\nid=3\nname=letters\nfontheight=16\n");
+        add("data/scenes/" + name + ".ini",
+            "[scene]\nwidth=768\nheight=1024\nbrushes=" + name + "\n" + sprites);
+        add("data/game/game.ini", "[config]\nstartscene=" + name + "\n");
     }
 
     long live = 0;
@@ -442,6 +462,106 @@ TEST_F(ReadAheadTest, WhatNobodyTakesIsFreed) {
     EXPECT_EQ(player->getPendingLoads(), 1) << "loaded anew";
     player->uploadScene(ahead);
     EXPECT_EQ(ahead->status.load(), 3);
+}
+
+// What the reading ahead logs is told once, in its order, when its scene is taken as it was
+// read; a reading that is dropped, or done again for a skin, takes its lines with it.
+TEST_F(ReadAheadTest, WhatTheReadingAheadLogsIsToldOnceWhenItsSceneIsTaken) {
+    addScene("ahead", sprite(1, 1, 1, "back") +
+                          sprite(2, 2, 2, "plate", atlasFrame(1, 0, 0, 40, 40)) +
+                          sprite(3, 3, 3, "label", "key1rectx2=200\nkey1recty2=40\n") +
+                          sprite(4, 2, 4, "astray", "atlas1index=5000\n"));
+    add("data/graphics/font_3_2.jem", "not a picture");
+    addPicture("data/graphics/scene_ahead_background_night.jpg", 32, 32, 0xFF000040);
+    addPicture("data/graphics/scene_ahead_atlas1_night.jpg", 64, 64, 0xFF000040);
+    addPicture("data/graphics/scene_ahead_atlas1_night.bmp", 64, 64, 0xFF000040);
+    addScene("other", sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 40, 40)));
+    mount();
+    player->registerSceneHandler(&chooser);
+    const std::string atlas =
+        "Scene: atlas 5000 of frame 1 in section 'sprite4' out of range, none taken";
+    const std::string page = "Text: page 1 of the font ";
+
+    struct Case {
+        const char* what;
+        const char* skin;
+        const char* loaded;
+        long told;  // times each line is in the log
+    };
+    const Case cases[] = {
+        {"taken", "", "ahead", 1},
+        {"read again for a skin", "night", "ahead", 1},
+        {"dropped for another scene", "", "other", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooser.skin = c.skin;
+        std::vector<std::string> log = loggedMessages([&] {
+            player->prefetchStartScene();
+            player->uploadScene(player->loadScene(c.loaded));
+            player->dropPrefetchedScene();
+            player->freeAllScenes();
+        });
+        auto at = [&](const std::string& text) {
+            return std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+                return line.find(text) != std::string::npos;
+            });
+        };
+        for (const std::string& text : {atlas, page})
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [&](const std::string& line) {
+                                        return line.find(text) != std::string::npos;
+                                    }),
+                      c.told)
+                << text << "\n"
+                << ::testing::PrintToString(log);
+        if (c.told) {
+            EXPECT_LT(at(atlas), at(page)) << ::testing::PrintToString(log);
+        }
+    }
+}
+
+long halfTheCores() {
+    return std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2);
+}
+
+// Half the cores bound the reading ahead, fonts' pages included: its pictures wait until that
+// many decode at once, and by then no thread more than that is there to decode beside them.
+TEST_F(ReadAheadTest, TheReadingAheadDecodesOnHalfTheCoresFontPagesIncluded) {
+    const long half = halfTheCores();
+    addAtlasScene("wide", half - 1);
+    mount();
+    DecodingGraphic::awaitSideBySide(half);
+    player->prefetchStartScene();
+    CScene* scene = player->loadScene("wide");
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->status.load(), 2);
+    EXPECT_FALSE(DecodingGraphic::sideBySideMissed()) << "never " << half << " at once";
+    EXPECT_EQ(DecodingGraphic::mostSideBySide(), half);
+    // The reading ahead's thread and its helpers, all gone once its scene is taken (counted
+    // then, threads that a sanitizer starts with the first one stay out of it).
+    EXPECT_EQ(DecodingGraphic::threadsWhenSideBySide() - DecodingGraphic::threadsOfProcess(), half);
+    player->uploadScene(scene);
+    EXPECT_EQ(scene->status.load(), 3);
+}
+
+// The bound is the reading ahead's own: a later load of its scene decodes on all the cores.
+TEST_F(ReadAheadTest, ALaterLoadOfTheSceneDecodesOnAllTheCores) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "half of one core is all of it";
+    const long half = halfTheCores();
+    addAtlasScene("wide", half + 1);
+    mount();
+    player->prefetchStartScene();
+    CScene* scene = player->loadScene("wide");
+    ASSERT_NE(scene, nullptr);
+    player->uploadScene(scene);
+    player->unloadScene(scene);
+    ASSERT_EQ(scene->status.load(), 1);
+    DecodingGraphic::awaitSideBySide(half + 1);
+    EXPECT_EQ(player->loadScene("wide"), scene);
+    player->uploadScene(scene);
+    EXPECT_EQ(scene->status.load(), 3);
+    EXPECT_FALSE(DecodingGraphic::sideBySideMissed()) << "never " << half + 1 << " at once";
 }
 
 TEST_F(SceneLifecycleTest, AMissingPictureEndsTheGameNamingItAndAMissingSceneFailsCleanly) {

@@ -1,7 +1,10 @@
+#include <dirent.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -23,6 +26,35 @@ std::atomic<long> DecodingGraphic::decodes{0};
 namespace {
 
 std::mutex g_graphicCounters;
+
+// Decodes side by side, guarded by their own lock.
+std::mutex g_sideBySideMutex;
+std::condition_variable g_sideBySideChanged;
+long g_decoding = 0;
+long g_mostDecoding = 0;
+long g_awaitedDecodes = 0;
+bool g_sideBySideMissed = false;
+long g_threadsWhenSideBySide = 0;
+
+void enterDecode() {
+    std::unique_lock<std::mutex> lock(g_sideBySideMutex);
+    g_mostDecoding = std::max(g_mostDecoding, ++g_decoding);
+    g_sideBySideChanged.notify_all();
+    if (g_awaitedDecodes <= 0) return;
+    if (g_decoding >= g_awaitedDecodes && !g_threadsWhenSideBySide)
+        g_threadsWhenSideBySide = DecodingGraphic::threadsOfProcess();
+    auto reached = [] { return g_awaitedDecodes <= 0 || g_decoding >= g_awaitedDecodes; };
+    // The limit only turns a hang into a failure.
+    if (!g_sideBySideChanged.wait_for(lock, std::chrono::seconds(20), reached))
+        g_sideBySideMissed = true;
+    g_awaitedDecodes = 0;
+    g_sideBySideChanged.notify_all();
+}
+
+void leaveDecode() {
+    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
+    g_decoding--;
+}
 
 ZGraphic* makeDecodingGraphic() {
     return new DecodingGraphic();
@@ -55,15 +87,53 @@ void GraphicCountersLock::release() {
     g_graphicCounters.unlock();
 }
 
+long DecodingGraphic::mostSideBySide() {
+    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
+    return g_mostDecoding;
+}
+
+void DecodingGraphic::awaitSideBySide(long count) {
+    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
+    g_awaitedDecodes = count;
+}
+
+bool DecodingGraphic::sideBySideMissed() {
+    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
+    return g_sideBySideMissed;
+}
+
+long DecodingGraphic::threadsWhenSideBySide() {
+    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
+    return g_threadsWhenSideBySide;
+}
+
+long DecodingGraphic::threadsOfProcess() {
+    long count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') count++;
+        closedir(tasks);
+    }
+    return count;
+}
+
+void DecodingGraphic::resetSideBySide() {
+    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
+    g_decoding = g_mostDecoding = g_awaitedDecodes = g_threadsWhenSideBySide = 0;
+    g_sideBySideMissed = false;
+}
+
 bool DecodingGraphic::decode(const char* path) {
     if (long delay = decodeDelayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    enterDecode();
     unsigned char* data = nullptr;
     unsigned long size = 0;
-    if (!path || !ZResource::loadResource(path, data, size)) return false;
+    bool decoded = path && ZResource::loadResource(path, data, size);
     ZImage image;
-    bool decoded = image.decodeImage(ZImage::detectFormat(path), data, size);
+    decoded = decoded && image.decodeImage(ZImage::detectFormat(path), data, size);
     delete[] data;
+    leaveDecode();
     if (!decoded) return false;
     width = static_cast<float>(image.getImageWidth());
     height = static_cast<float>(image.getImageHeight());
@@ -123,6 +193,7 @@ void PlayerFixture::SetUp() {
     ZCore::setRenderFactories(makeDecodingGraphic, makeBatch);
     DecodingGraphic::decodeDelayMs = 0;
     DecodingGraphic::decodes = 0;
+    DecodingGraphic::resetSideBySide();
     ZUIElement::initialize(&window);
     player = new TestPlayer(playerWindow());
 }
