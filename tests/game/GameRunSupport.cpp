@@ -1,16 +1,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <thread>
 
 #include "GameRun.h"
 #include "TempDir.h"
+#include "TestProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -94,34 +90,21 @@ GameRun GameRun::run(const fs::path& folder, const fs::path& output,
     Display* display = XOpenDisplay(nullptr);
     if (!display) return run;
     XSetErrorHandler(ignoreXErrors);
-    pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        if (chdir(work.c_str()) != 0) _exit(126);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", state.c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        for (const auto& variable : environment)
-            setenv(variable.first.c_str(), variable.second.c_str(), 1);
-        FILE* out = freopen(output.c_str(), "w", stdout);
-        if (!out || dup2(fileno(stdout), 2) < 0) _exit(126);
-        execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
-    while (child > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(child, &run.status, WNOHANG) == child) {
-            run.ended = true;
-            break;
+    std::vector<std::string> variables = {"HOME=" + home.string(),
+                                          "XDG_DATA_HOME=" + state.string(), "ALSOFT_DRIVERS=null"};
+    for (const auto& variable : environment)
+        variables.push_back(variable.first + "=" + variable.second);
+    {
+        TestProcess game({executable.string()}, variables, -1, output.string(), work.string());
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
+        // The boxes it shows are closed as they come, while waiting for its end.
+        while (game.started() && !game.waitForExit(50)) {
+            for (const std::string& title : closeDialogs(display)) run.boxes.push_back(title);
+            if (std::chrono::steady_clock::now() >= deadline) break;
         }
-        for (const std::string& title : closeDialogs(display)) run.boxes.push_back(title);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (child > 0) {
-        // Whatever of its session is left (a sanitizer's helper, a stuck game) goes.
-        kill(-child, SIGKILL);
-        if (!run.ended) waitpid(child, &run.status, 0);
-    }
+        run.ended = game.ended();
+        run.status = game.status();
+    }  // a game still running goes here, with whatever it left in its session
     XCloseDisplay(display);
     run.log = readFile((state / "Orvalle/TheBrambleWay/log.txt").string());
     run.output = readFile(output.string());

@@ -14,7 +14,8 @@
 extern char** environ;
 
 TestProcess::TestProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment, int keptFd) {
+                         const std::vector<std::string>& environment, int keptFd,
+                         const std::string& output, const std::string& folder) {
     if (argv.empty()) return;
     // Everything the child needs is made before the fork: after it, only calls that are safe in
     // a child of a threaded process.
@@ -42,7 +43,12 @@ TestProcess::TestProcess(const std::vector<std::string>& argv,
         if (getppid() != parent) _exit(127);
         setsid();
         int nothing = open("/dev/null", O_RDWR);
-        for (int fd = 0; fd < 3; fd++) dup2(nothing, fd);
+        dup2(nothing, 0);
+        int out = output.empty()
+                      ? nothing
+                      : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0) _exit(126);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         if (keptFd >= 0) fcntl(keptFd, F_SETFD, 0);
         execvpe(args[0], args.data(), envp.data());
         _exit(127);

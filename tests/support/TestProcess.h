@@ -5,16 +5,19 @@
 #include <string>
 #include <vector>
 
-// A program a test runs beside itself, in a session of its own with its output going nowhere.
-// It is killed should the test process end first; once it has ended, whatever it left running in
-// its session is killed, and when the object goes a program still running is killed with its
-// session, so that a failed test leaves nothing running.
+// A program a test runs beside itself, in a session of its own with its output going nowhere
+// (or to a file). It is killed should the test process end first; once it has ended, whatever it
+// left running in its session is killed, and when the object goes a program still running is
+// killed with its session, so that a failed test leaves nothing running.
 class TestProcess {
 public:
     // argv[0] is looked up in PATH. Each "NAME=value" of environment is set for the program over
-    // the test's own environment; keptFd, unless -1, stays open in the program.
+    // the test's own environment; keptFd, unless -1, stays open in the program. Unless empty,
+    // output is the file that takes the program's standard output and error, and folder its
+    // working folder.
     explicit TestProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& environment = {}, int keptFd = -1);
+                         const std::vector<std::string>& environment = {}, int keptFd = -1,
+                         const std::string& output = "", const std::string& folder = "");
     ~TestProcess();
     TestProcess(const TestProcess&) = delete;
     TestProcess& operator=(const TestProcess&) = delete;
