@@ -28,7 +28,6 @@
 #include "ZResource.h"
 #include "ZResourceStat.h"
 #include "ZSound.h"
-#include "ZSysParallel.h"
 #include "ZSysThread.h"
 #include "ZUIElement.h"
 #include "ZVideo.h"
@@ -257,12 +256,12 @@ void CPlayer::prefetchStartScene() {
 
 void CPlayer::prefetchThreadMain(void* player, long) {
     CPlayer* self = static_cast<CPlayer*>(player);
-    // Half the cores, fonts' pages included: the window's making needs the processor too (and so
-    // does the display). The bound is this thread's: a later load of the scene has them all.
-    ZSysParallel::limitThreadsOnThisThread(
-        std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2));
     ZCore::captureLogOnThisThread(&self->m_prefetchLog);
-    loaderThreadMain(self->m_prefetched, 0);
+    // Its pictures and fonts side by side on half the cores, as the window's making needs the
+    // processor too; a font's pages then on every core. Measured: all of it on half the cores
+    // makes the start slower, and so, by less, does all of it on every core.
+    loaderThreadMain(self->m_prefetched,
+                     std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2));
 }
 
 CScene* CPlayer::takePrefetchedScene(const char* name) {

@@ -123,12 +123,13 @@ public:
     CScene* findLoadedScene(const char* name) const;
     CScene* getSceneByName(const char* name) const { return findLoadedScene(name); }
     CScene* loadScene(const char* name);
-    static void loaderThreadMain(void* scene, long parameter);
+    // threads: the most that decode the scene's pictures and fonts side by side; 0 for as many
+    // as the machine has cores.
+    static void loaderThreadMain(void* scene, long threads);
     // The start scene is read and decoded while the window is being made (startPrefetch, from
-    // createGameWindow, once the archives are mounted), on half the cores, and what that reading
-    // logs is kept. loadScene takes it as the scene it would have loaded and writes those lines
-    // then; what it does not take, or reads again, goes with its lines (at the end of loadGame
-    // at the latest).
+    // createGameWindow, once the archives are mounted), and what that reading logs is kept.
+    // loadScene takes it as the scene it would have loaded and writes those lines then; what it
+    // does not take, or reads again, goes with its lines (at the end of loadGame at the latest).
     void mountArchives();
     void startPrefetch();
     void prefetchStartScene();
@@ -138,7 +139,7 @@ public:
     static void prefetchThreadMain(void* player, long parameter);
     // A new scene's names from the name it is asked by (folders give its skin prefix).
     static void nameScene(CScene* scene, const char* name);
-    bool loadSceneAssets(CScene* scene);
+    bool loadSceneAssets(CScene* scene, long threads);
     void uploadScene(CScene* scene);
     void insertScene(CScene* scene, long layer, bool noInitialUpdate);
     bool updateScene(CScene* scene, double dt);

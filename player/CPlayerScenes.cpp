@@ -153,7 +153,7 @@ CScene* CPlayer::loadScene(const char* requested) {
     return scene;
 }
 
-void CPlayer::loaderThreadMain(void* data, long) {
+void CPlayer::loaderThreadMain(void* data, long threads) {
     CScene* scene = static_cast<CScene*>(data);
     // Buffers of this load's own: the main thread may read another scene's errors meanwhile.
     CSceneLoader loader;
@@ -162,10 +162,10 @@ void CPlayer::loaderThreadMain(void* data, long) {
         return;
     }
     CGame::parseGameSceneFlags(scene);
-    if (g_lpPlayer) g_lpPlayer->loadSceneAssets(scene);
+    if (g_lpPlayer) g_lpPlayer->loadSceneAssets(scene, threads);
 }
 
-bool CPlayer::loadSceneAssets(CScene* scene) {
+bool CPlayer::loadSceneAssets(CScene* scene, long threads) {
     if (!scene || scene->status > 1 || scene->cancel) return true;
     char base[100];
     stem(scene->baseName, base, sizeof(base));
@@ -198,32 +198,36 @@ bool CPlayer::loadSceneAssets(CScene* scene) {
     releaseDecodedFonts(scene);
     scene->decodedFonts = fontsToDecode(scene, scene->fontSuffix);
     const long atlasJobs = static_cast<long>(files.size());
-    ZSysParallel::run(atlasJobs + static_cast<long>(scene->decodedFonts.size()), [&](long i) {
-        if (scene->cancel) return;
-        if (i >= atlasJobs) {
-            decodeFont(scene->decodedFonts[static_cast<size_t>(i - atlasJobs)]);
-            return;
-        }
-        if (scene->atlases[i]) return;
-        char name[260];
-        long n = i + 1;
-        bool skinned = false;
-        if (scene->skin[0]) {
-            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.jpg", scene->skinPrefix, base, n,
-                     scene->skin);
-            skinned = graphicFileExists(name);
-        }
-        if (skinned)
-            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.bmp", scene->skinPrefix, base, n,
-                     scene->skin);
-        else
-            snprintf(name, sizeof(name), "%sscene_%s_atlas%ld.bmp", scene->skinPrefix, base, n);
-        files[i] = name;
-        bool trueColor = !(lowMemory && scene->first16BitAtlas >= 0 && i >= scene->first16BitAtlas);
-        scene->atlases[i] = m_graphics->loadGraphic(name, trueColor, true, false, -1, false,
-                                                    "_a.jem", false, nullptr, false);
-        if (!scene->atlases[i]) failed[i] = 1;
-    });
+    ZSysParallel::run(
+        atlasJobs + static_cast<long>(scene->decodedFonts.size()),
+        [&](long i) {
+            if (scene->cancel) return;
+            if (i >= atlasJobs) {
+                decodeFont(scene->decodedFonts[static_cast<size_t>(i - atlasJobs)]);
+                return;
+            }
+            if (scene->atlases[i]) return;
+            char name[260];
+            long n = i + 1;
+            bool skinned = false;
+            if (scene->skin[0]) {
+                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.jpg", scene->skinPrefix, base,
+                         n, scene->skin);
+                skinned = graphicFileExists(name);
+            }
+            if (skinned)
+                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.bmp", scene->skinPrefix, base,
+                         n, scene->skin);
+            else
+                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld.bmp", scene->skinPrefix, base, n);
+            files[i] = name;
+            bool trueColor =
+                !(lowMemory && scene->first16BitAtlas >= 0 && i >= scene->first16BitAtlas);
+            scene->atlases[i] = m_graphics->loadGraphic(name, trueColor, true, false, -1, false,
+                                                        "_a.jem", false, nullptr, false);
+            if (!scene->atlases[i]) failed[i] = 1;
+        },
+        threads);
     for (size_t i = 0; i < files.size(); i++) {
         if (!failed[i]) continue;
         ZBoundedText::copy(scene->loadError, sizeof(scene->loadError), files[i].c_str());

@@ -11,8 +11,4 @@ public:
     // every call has returned. Jobs must not depend on each other's order. Helpers log as the
     // calling thread does (muted, kept by its capture or written).
     static void run(long count, const std::function<void(long)>& job, long maxThreads = 0);
-    // Bounds the threads of the runs that the calling thread starts from now on, runs started in
-    // their jobs included: `threads` in all at any time, the calling thread counted; 0 lifts the
-    // bound. For work in the background of something that needs the processor as well.
-    static void limitThreadsOnThisThread(long threads);
 };

@@ -525,27 +525,8 @@ long halfTheCores() {
     return std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2);
 }
 
-// Half the cores bound the reading ahead, fonts' pages included: its pictures wait until that
-// many decode at once, and by then no thread more than that is there to decode beside them.
-TEST_F(ReadAheadTest, TheReadingAheadDecodesOnHalfTheCoresFontPagesIncluded) {
-    const long half = halfTheCores();
-    addAtlasScene("wide", half - 1);
-    mount();
-    DecodingGraphic::awaitSideBySide(half);
-    player->prefetchStartScene();
-    CScene* scene = player->loadScene("wide");
-    ASSERT_NE(scene, nullptr);
-    EXPECT_EQ(scene->status.load(), 2);
-    EXPECT_FALSE(DecodingGraphic::sideBySideMissed()) << "never " << half << " at once";
-    EXPECT_EQ(DecodingGraphic::mostSideBySide(), half);
-    // The reading ahead's thread and its helpers, all gone once its scene is taken (counted
-    // then, threads that a sanitizer starts with the first one stay out of it).
-    EXPECT_EQ(DecodingGraphic::threadsWhenSideBySide() - DecodingGraphic::threadsOfProcess(), half);
-    player->uploadScene(scene);
-    EXPECT_EQ(scene->status.load(), 3);
-}
-
-// The bound is the reading ahead's own: a later load of its scene decodes on all the cores.
+// The reading ahead leaves no thread count on its scene: a later load of it decodes on all the
+// cores.
 TEST_F(ReadAheadTest, ALaterLoadOfTheSceneDecodesOnAllTheCores) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "half of one core is all of it";
     const long half = halfTheCores();

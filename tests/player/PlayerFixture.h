@@ -32,16 +32,10 @@ public:
     ~DecodingGraphic() override { GraphicCountersLock::acquire(); }
     static std::atomic<long> decodeDelayMs;
     static std::atomic<long> decodes;
-    // Decodes running at once: the most since the fixture began.
-    static long mostSideBySide();
     // Each decode from now on waits until the count of them runs at once; the first time they
     // do, the wait is over for all. A generous limit turns a count never reached into a miss.
     static void awaitSideBySide(long count);
     static bool sideBySideMissed();
-    // The threads of the process when the awaited count was reached (0 before): those that are
-    // to decode beside the waiting ones exist by then, waiting or not.
-    static long threadsWhenSideBySide();
-    static long threadsOfProcess();
     static void resetSideBySide();
     std::string file;
 

@@ -1,8 +1,6 @@
-#include <dirent.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -31,18 +29,14 @@ std::mutex g_graphicCounters;
 std::mutex g_sideBySideMutex;
 std::condition_variable g_sideBySideChanged;
 long g_decoding = 0;
-long g_mostDecoding = 0;
 long g_awaitedDecodes = 0;
 bool g_sideBySideMissed = false;
-long g_threadsWhenSideBySide = 0;
 
 void enterDecode() {
     std::unique_lock<std::mutex> lock(g_sideBySideMutex);
-    g_mostDecoding = std::max(g_mostDecoding, ++g_decoding);
+    ++g_decoding;
     g_sideBySideChanged.notify_all();
     if (g_awaitedDecodes <= 0) return;
-    if (g_decoding >= g_awaitedDecodes && !g_threadsWhenSideBySide)
-        g_threadsWhenSideBySide = DecodingGraphic::threadsOfProcess();
     auto reached = [] { return g_awaitedDecodes <= 0 || g_decoding >= g_awaitedDecodes; };
     // The limit only turns a hang into a failure.
     if (!g_sideBySideChanged.wait_for(lock, std::chrono::seconds(20), reached))
@@ -87,11 +81,6 @@ void GraphicCountersLock::release() {
     g_graphicCounters.unlock();
 }
 
-long DecodingGraphic::mostSideBySide() {
-    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
-    return g_mostDecoding;
-}
-
 void DecodingGraphic::awaitSideBySide(long count) {
     std::lock_guard<std::mutex> lock(g_sideBySideMutex);
     g_awaitedDecodes = count;
@@ -102,24 +91,9 @@ bool DecodingGraphic::sideBySideMissed() {
     return g_sideBySideMissed;
 }
 
-long DecodingGraphic::threadsWhenSideBySide() {
-    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
-    return g_threadsWhenSideBySide;
-}
-
-long DecodingGraphic::threadsOfProcess() {
-    long count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.') count++;
-        closedir(tasks);
-    }
-    return count;
-}
-
 void DecodingGraphic::resetSideBySide() {
     std::lock_guard<std::mutex> lock(g_sideBySideMutex);
-    g_decoding = g_mostDecoding = g_awaitedDecodes = g_threadsWhenSideBySide = 0;
+    g_decoding = g_awaitedDecodes = 0;
     g_sideBySideMissed = false;
 }
 
