@@ -525,6 +525,22 @@ long halfTheCores() {
     return std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2);
 }
 
+// The reading ahead decodes its pictures on half the cores, as the window is made beside it:
+// half of them wait until that many decode at once, and no thread is there for one more.
+TEST_F(ReadAheadTest, TheReadingAheadDecodesItsPicturesOnHalfTheCores) {
+    const long half = halfTheCores();
+    addAtlasScene("wide", half + 2);
+    mount();
+    DecodingGraphic::awaitSideBySide(half);
+    player->prefetchStartScene();
+    CScene* scene = player->loadScene("wide");
+    ASSERT_NE(scene, nullptr);
+    player->uploadScene(scene);
+    EXPECT_EQ(scene->status.load(), 3);
+    EXPECT_FALSE(DecodingGraphic::sideBySideMissed()) << "never " << half << " at once";
+    EXPECT_EQ(DecodingGraphic::mostSideBySide(), half);
+}
+
 // The reading ahead leaves no thread count on its scene: a later load of it decodes on all the
 // cores.
 TEST_F(ReadAheadTest, ALaterLoadOfTheSceneDecodesOnAllTheCores) {

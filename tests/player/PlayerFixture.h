@@ -32,6 +32,8 @@ public:
     ~DecodingGraphic() override { GraphicCountersLock::acquire(); }
     static std::atomic<long> decodeDelayMs;
     static std::atomic<long> decodes;
+    // Decodes running at once: the most since the fixture began.
+    static long mostSideBySide();
     // Each decode from now on waits until the count of them runs at once; the first time they
     // do, the wait is over for all. A generous limit turns a count never reached into a miss.
     static void awaitSideBySide(long count);

@@ -1,6 +1,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -29,12 +30,13 @@ std::mutex g_graphicCounters;
 std::mutex g_sideBySideMutex;
 std::condition_variable g_sideBySideChanged;
 long g_decoding = 0;
+long g_mostDecoding = 0;
 long g_awaitedDecodes = 0;
 bool g_sideBySideMissed = false;
 
 void enterDecode() {
     std::unique_lock<std::mutex> lock(g_sideBySideMutex);
-    ++g_decoding;
+    g_mostDecoding = std::max(g_mostDecoding, ++g_decoding);
     g_sideBySideChanged.notify_all();
     if (g_awaitedDecodes <= 0) return;
     auto reached = [] { return g_awaitedDecodes <= 0 || g_decoding >= g_awaitedDecodes; };
@@ -81,6 +83,11 @@ void GraphicCountersLock::release() {
     g_graphicCounters.unlock();
 }
 
+long DecodingGraphic::mostSideBySide() {
+    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
+    return g_mostDecoding;
+}
+
 void DecodingGraphic::awaitSideBySide(long count) {
     std::lock_guard<std::mutex> lock(g_sideBySideMutex);
     g_awaitedDecodes = count;
@@ -93,7 +100,7 @@ bool DecodingGraphic::sideBySideMissed() {
 
 void DecodingGraphic::resetSideBySide() {
     std::lock_guard<std::mutex> lock(g_sideBySideMutex);
-    g_decoding = g_awaitedDecodes = 0;
+    g_decoding = g_mostDecoding = g_awaitedDecodes = 0;
     g_sideBySideMissed = false;
 }
 
