@@ -12,6 +12,7 @@
 #include "CEmitter.h"
 #include "CGame.h"
 #include "CUIDisplayHandler.h"
+#include "CUIStreamedImage.h"
 #include "ZBoundedText.h"
 #include "ZCore.h"
 #include "ZDisplayConnection.h"
@@ -53,6 +54,16 @@ void saveSettingsOnLostDisplay() {
 bool isGlobalMethod(long method, const char* text) {
     if (method == eSceneHandlerReset || method == eSceneHandlerNewSpriteUnderCursor) return true;
     return method == eSceneHandlerUserEvent && text && strncasecmp(text, "global:", 7) == 0;
+}
+
+// Ends the tile loaders of the streamed images under the element, dropping their tiles.
+void freeStreamedImages(ZUIElement* element) {
+    for (ZUIElement* child = element->getFirstChildElement(); child;
+         child = child->getNextSiblingElement()) {
+        if (CUIStreamedImage* image = CUIStreamedImage::isUIStreamedImage(child))
+            image->freeResources();
+        freeStreamedImages(child);
+    }
 }
 
 }  // namespace
@@ -107,10 +118,24 @@ const char* CPlayer::getString(const char* id) {
 }
 
 void CPlayer::abortOnFile(const char* path) {
-    // What was started ahead ends before the process does.
-    dropPrefetchedScene();
-    ZSound::cleanup();
+    endThreadsForBox();
     ZGame::abortOnFile(path);
+}
+
+void CPlayer::endThreadsForBox() {
+    dropPrefetchedScene();
+    for (CScene* scene = m_loadedScenes.head; scene; scene = ZList<CScene>::nextOf(scene)) {
+        if (!scene->loaderThread) continue;
+        scene->cancel = true;
+        delete scene->loaderThread;  // joins it
+        scene->loaderThread = nullptr;
+    }
+    stopStreamedSounds(-1);
+    delete m_streamerThread;
+    m_streamerThread = nullptr;
+    if (ZUIElement* root = ZUIElement::getRootElement()) freeStreamedImages(root);
+    ZVideo::cleanup();
+    ZSound::cleanup();
 }
 
 ZWindow* CPlayer::createGameWindow() {
@@ -153,9 +178,8 @@ ZWindow* CPlayer::createGameWindow() {
         ZDisplayConnection::setSaveHook(saveSettingsOnLostDisplay);
         return window;
     }
+    endThreadsForBox();
     ZMiscTools::alertBox(getGameName(), "Couldn't create game window", "Ok", nullptr);
-    dropPrefetchedScene();
-    ZSound::cleanup();
     delete window;
     ZCore::forgetZWindow();
     return nullptr;

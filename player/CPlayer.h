@@ -136,6 +136,13 @@ public:
     CScene* takePrefetchedScene(const char* name);
     void dropPrefetchedScene();
     void dropPrefetchLog();
+    // A message box is shown from a process forked from this one, which inherits every lock
+    // that another thread holds at that moment and may wait on it for good. So before the player
+    // shows one (on its way out: a window that cannot be made, a file error), every thread of
+    // its own is ended and joined: the read-ahead, the scene loaders with their decode helpers,
+    // the streamed sounds' loader, the tile loaders, the video decoders, and the sound device's
+    // opening, stream and music threads. What they were doing is dropped.
+    void endThreadsForBox();
     static void prefetchThreadMain(void* player, long parameter);
     // A new scene's names from the name it is asked by (folders give its skin prefix).
     static void nameScene(CScene* scene, const char* name);

@@ -12,10 +12,14 @@ namespace {
 
 void (*g_saveHook)() = nullptr;
 std::atomic<bool> g_ending{false};
+// The process that watches. A child forked from it (the one a message box is shown from) keeps
+// the handler but is no game: its connection ending ends it alone, quietly.
+std::atomic<pid_t> g_watcher{0};
 
 // The X library calls this from the call that found the connection gone, with the display's
 // lock held; it never returns.
 int endOnLostConnection(Display* display) {
+    if (getpid() != g_watcher.load()) _exit(EXIT_FAILURE);
     // A loss found again while ending (a library called the display from the hook) ends at once.
     if (g_ending.exchange(true)) _exit(EXIT_FAILURE);
     const char* name = display ? DisplayString(display) : nullptr;
@@ -33,6 +37,7 @@ int endOnLostConnection(Display* display) {
 }  // namespace
 
 void ZDisplayConnection::watch() {
+    g_watcher = getpid();
     XSetIOErrorHandler(endOnLostConnection);
 }
 

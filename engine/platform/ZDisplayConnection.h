@@ -8,7 +8,9 @@
 class ZDisplayConnection {
 public:
     // Takes over the X library's handling of a lost connection, for every connection of the
-    // process. Called once SDL's video is up, so that no handler SDL installs replaces it.
+    // process. Called once SDL's video is up, so that no handler SDL installs replaces it. Only
+    // the process that called it takes the path above: a child forked from it (a message box's)
+    // that loses its connection ends at once with a failure status, saying and saving nothing.
     static void watch();
     // Run on the lost-display path before the process ends: writes what the game's normal end
     // would have saved. It runs on the thread that found the loss (the main thread, the only one

@@ -7,6 +7,12 @@
 
 #include "ZCore.h"
 
+namespace {
+
+std::atomic<long> g_liveThreads{0};
+
+}  // namespace
+
 ZSysThread::ZSysThread(ZSysThreadFunction function, void* userData, long parameter, long priority)
     : m_thread(),
       m_function(function),
@@ -21,6 +27,7 @@ ZSysThread::ZSysThread(ZSysThreadFunction function, void* userData, long paramet
         return;
     }
     m_joinable = true;
+    g_liveThreads.fetch_add(1);
     setThreadPriority(priority);
 }
 
@@ -39,6 +46,11 @@ void ZSysThread::waitForCompletion() {
     if (!m_joinable) return;
     pthread_join(m_thread, nullptr);
     m_joinable = false;
+    g_liveThreads.fetch_sub(1);
+}
+
+long ZSysThread::getLiveCount() {
+    return g_liveThreads.load();
 }
 
 void ZSysThread::setThreadPriority(long level) {

@@ -27,6 +27,10 @@ public:
     // Suspends the calling thread; 0 (or less) only yields.
     static void sleep(long milliseconds);
 
+    // Threads of this class in the process that were started and are not joined yet: each may
+    // still run.
+    static long getLiveCount();
+
 private:
     static void* threadMain(void* self);
 

@@ -34,7 +34,8 @@ ZGraphicGL* ZGraphicGL::g_lpCurRenderTarget[ZGraphicGL::kRenderTargetStackSize];
 
 namespace {
 
-// Graphics are made on loader threads too; the list of live graphics is shared.
+// Graphics are made and deleted on loader threads too: the list of live graphics and every
+// graphic's atlas links are shared (see the header).
 ZSysLock& graphicsLock() {
     static ZSysLock lock;
     return lock;
@@ -149,11 +150,14 @@ void ZGraphicGL::setInAtlas(ZGraphic* atlas, long x, long y, long width, long he
     if (page && width >= 1 && height >= 1) {
         // A view of an atlas that is already built.
         deleteTexturesFrom(0);
-        forgetAtlasTextures();
-        m_atlas = page;
-        m_pendingAtlas = nullptr;
-        m_atlasOffsetX = static_cast<float>(x) * m_uScale;
-        m_atlasOffsetY = static_cast<float>(y) * m_vScale;
+        {
+            GraphicsLockScope lock;
+            forgetAtlasTextures();
+            m_atlas = page;
+            m_pendingAtlas = nullptr;
+            m_atlasOffsetX = static_cast<float>(x) * m_uScale;
+            m_atlasOffsetY = static_cast<float>(y) * m_vScale;
+        }
         m_pictureWidth = static_cast<float>(width);
         m_pictureHeight = static_cast<float>(height);
         // The view's pixels are the atlas's.
@@ -164,6 +168,7 @@ void ZGraphicGL::setInAtlas(ZGraphic* atlas, long x, long y, long width, long he
         for (long i = 0; i < kMaxTextures; i++) shareTextureSlot(i, *page);
         return;
     }
+    GraphicsLockScope lock;
     m_pendingAtlas = page;
     m_pendingAtlasX = x;
     m_pendingAtlasY = y;
@@ -207,8 +212,11 @@ void ZGraphicGL::allowTextureWrap(long mode) {
 }
 
 void ZGraphicGL::setUVScale(float u, float v, bool scaleSize) {
-    if (m_uScale != 0) m_atlasOffsetX = m_atlasOffsetX / m_uScale * u;
-    if (m_vScale != 0) m_atlasOffsetY = m_atlasOffsetY / m_vScale * v;
+    {
+        GraphicsLockScope lock;
+        if (m_uScale != 0) m_atlasOffsetX = m_atlasOffsetX / m_uScale * u;
+        if (m_vScale != 0) m_atlasOffsetY = m_atlasOffsetY / m_vScale * v;
+    }
     m_uScale = u;
     m_vScale = v;
     m_scaleSize = scaleSize;
@@ -730,9 +738,12 @@ bool ZGraphicGL::upload(const uint32_t* pixels, const uint32_t* mask, long width
         return false;
     }
     void* previous = enterMainContext();
-    // A graphic that lived in an atlas gets textures of its own.
-    forgetAtlasTextures();
-    m_pendingAtlas = nullptr;
+    {
+        // A graphic that lived in an atlas gets textures of its own.
+        GraphicsLockScope lock;
+        forgetAtlasTextures();
+        m_pendingAtlas = nullptr;
+    }
     m_mipmapsInEffect = m_mipmapsRequested;
 
     bool useSplices = false;
@@ -906,6 +917,7 @@ void ZGraphicGL::clearTextureSlots(long first) {
 }
 
 void ZGraphicGL::forgetAtlasTextures() {
+    GraphicsLockScope lock;
     if (!m_atlas) return;
     clearTextureSlots(0);
     m_textureCount = 0;
@@ -918,13 +930,16 @@ void ZGraphicGL::uploadIntoAtlas(const uint32_t* pixels, const uint32_t* mask, l
                                  long height, bool trueColor, bool alpha) {
     ZGraphicGL* atlas = m_pendingAtlas;
     deleteTexturesFrom(0);
-    forgetAtlasTextures();
-    m_spliceCount = 0;
-    m_textureCount = 1;
-    shareTextureSlot(0, *atlas);
-    m_atlas = atlas;
-    m_atlasOffsetX = static_cast<float>(m_pendingAtlasX);
-    m_atlasOffsetY = static_cast<float>(m_pendingAtlasY);
+    {
+        GraphicsLockScope lock;
+        forgetAtlasTextures();
+        m_spliceCount = 0;
+        m_textureCount = 1;
+        shareTextureSlot(0, *atlas);
+        m_atlas = atlas;
+        m_atlasOffsetX = static_cast<float>(m_pendingAtlasX);
+        m_atlasOffsetY = static_cast<float>(m_pendingAtlasY);
+    }
     // The placement stays pending: until the atlas is finalized, uploading again (pollArray)
     // writes into the atlas's pixels again.
     if (trueColor) atlas->m_trueColor = true;
@@ -1004,13 +1019,12 @@ void ZGraphicGL::freePicture() {
     clearTextureSlots(0);
     m_textureCount = 0;
     m_spliceCount = 0;
-    {
-        // A graphic deleted on another thread (a loader's) reads every live graphic's atlas.
+    if (m_atlas) {
         GraphicsLockScope lock;
         m_atlas = nullptr;
+        m_atlasOffsetX = 0;
+        m_atlasOffsetY = 0;
     }
-    m_atlasOffsetX = 0;
-    m_atlasOffsetY = 0;
     delete[] m_atlasPixels;
     m_atlasPixels = nullptr;
     m_isAtlas = false;
@@ -1023,8 +1037,11 @@ bool ZGraphicGL::takePicture(ZGraphic* other) {
     ZGraphicGL* source = dynamic_cast<ZGraphicGL*>(other);
     if (!source || source == this) return false;
     freePicture();
-    // The new picture gets textures of its own when it is uploaded, wherever the old one lay.
-    m_pendingAtlas = nullptr;
+    {
+        // The new picture gets textures of its own when it is uploaded, wherever the old one lay.
+        GraphicsLockScope lock;
+        m_pendingAtlas = nullptr;
+    }
     m_array = nullptr;
     moveImage(source->m_colorImage, m_colorImage);
     moveImage(source->m_alphaImage, m_alphaImage);

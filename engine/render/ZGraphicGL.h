@@ -248,6 +248,7 @@ private:
     GLenum wrapModeFor(GLenum target) const;
     void deleteTexturesFrom(long first);
     void clearTextureSlots(long first);
+    // Leaves the atlas it lives in, with the atlas's textures; takes the graphics lock.
     void forgetAtlasTextures();
     void markTexturesForReapply(bool filter, bool wrap);
     // Slot i shows the page's texture i, whose parameters are this graphic's to set.
@@ -328,6 +329,13 @@ private:
     bool m_drawnInto = false;  // pushed on the render-target stack at some time
     bool m_atlasBorder = false;
     uint32_t* m_atlasPixels = nullptr;
+    // The atlas links. A graphic deleted on any thread (a loader drops the pictures it decoded)
+    // reads every live graphic's links to clear those that point at it, so the graphics lock,
+    // which also guards g_lGlGraphics, guards them: m_pendingAtlas with its place, m_atlas and
+    // its offset are written only under it, together with the texture slots that
+    // forgetAtlasTextures clears, and read under it by every thread but the graphic's own. A
+    // graphic and the atlas it lives in are one thread's: the sweeps that change a graphic's
+    // slots (its atlas deleted or finalized) run on that thread.
     ZGraphicGL* m_pendingAtlas = nullptr;
     long m_pendingAtlasX = 0;
     long m_pendingAtlasY = 0;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
 
 #include "CGame.h"
 #include "CPlayer.h"
 #include "TazelEntry.h"
+#include "TempDir.h"
 #include "ZMiscTools.h"
+#include "ZSysThread.h"
 
 namespace {
 
@@ -26,6 +31,29 @@ TEST(CGameTest, NamesAndDesignSize) {
     EXPECT_EQ(height, 1024);
     EXPECT_EQ(windowedWidth, 0);
     EXPECT_EQ(windowedHeight, 0);
+}
+
+long reportBox(const char*, const char* message, const char*, const char*) {
+    fprintf(stderr, "box '%s' with %ld threads unjoined\n", message, ZSysThread::getLiveCount());
+    return 0;
+}
+
+// The game reads its start scene ahead and opens the sound device while it makes its window. A
+// window that cannot be made (no OpenGL in the video driver) is told in a box, which is shown from
+// a forked process that would inherit what locks those threads hold: they are joined first.
+TEST(TazelEntryDeathTest, AWindowThatCannotBeMadeIsToldOnceTheThreadsOfTheStartAreJoined) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir state("BRAMBLE_TEST_DEATH_DIR");
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("XDG_DATA_HOME", state.path().c_str(), 1);
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            ZMiscTools::setAlertBoxHook(reportBox);
+            exit(static_cast<int>(tazelMain(0, nullptr)));
+        },
+        ::testing::ExitedWithCode(100),
+        "box 'Couldn't create game window' with 0 threads unjoined");
 }
 
 // The packed data beside the program: its string table reads as the engine reads string tables.

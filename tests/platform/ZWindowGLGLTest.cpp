@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_opengl.h>
+#include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include "ZCore.h"
 #include "ZDisplayConnection.h"
 #include "ZInput.h"
+#include "ZMiscTools.h"
 #include "ZWindowGL.h"
 
 // The real window on the test's display (Xvfb, 1920 x 1080).
@@ -343,8 +346,29 @@ protected:
 
 std::string g_savedMark;
 
+// Appends, so that a second save shows.
 void markSaved() {
-    writeFile(g_savedMark, "saved");
+    writeFile(g_savedMark, readFile(g_savedMark) + "saved\n");
+}
+
+// How many times the text is in the whole.
+size_t occurrences(const std::string& whole, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = whole.find(text); at != std::string::npos; at = whole.find(text, at + 1))
+        count++;
+    return count;
+}
+
+// The process took the lost-display path once: the line, one save, and the log closed.
+void expectEndedOnce(const std::string& log) {
+    EXPECT_EQ(occurrences(log, ": System: the connection to display :"), 1u) << log;
+    EXPECT_EQ(occurrences(log, " was lost, ERROR\n"), 1u) << log;
+    const std::string closed = ": End log\n";
+    EXPECT_EQ(occurrences(log, closed), 1u) << log;
+    EXPECT_TRUE(log.size() > closed.size() &&
+                log.compare(log.size() - closed.size(), closed.size(), closed) == 0)
+        << log;
+    EXPECT_EQ(readFile(g_savedMark), "saved\n");
 }
 
 TEST_P(ZWindowGLLostDisplayDeathTest, TheProcessEndsWithALogLineAfterSaving) {
@@ -380,18 +404,83 @@ TEST_P(ZWindowGLLostDisplayDeathTest, TheProcessEndsWithALogLineAfterSaving) {
         },
         ::testing::ExitedWithCode(EXIT_FAILURE), "");
 
-    std::string written = readFile(log);
-    EXPECT_NE(written.find(": System: the connection to display :"), std::string::npos) << written;
-    EXPECT_NE(written.find(" was lost, ERROR\n"), std::string::npos) << written;
-    const std::string closed = ": End log\n";
-    EXPECT_TRUE(written.size() > closed.size() &&
-                written.compare(written.size() - closed.size(), closed.size(), closed) == 0)
-        << written;
-    EXPECT_EQ(readFile(g_savedMark), "saved");
+    expectEndedOnce(readFile(log));
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, ZWindowGLLostDisplayDeathTest,
                          ::testing::Values(LostAt::kEvents, LostAt::kFlip, LostAt::kDestruction),
                          lostAtName);
+
+// Whether a top-level window of the display has that title.
+bool titleShows(Display* display, const std::string& title) {
+    Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool shows = false;
+    for (unsigned int i = 0; i < count && !shows; i++) {
+        Atom type;
+        int format;
+        unsigned long items = 0, after = 0;
+        unsigned char* value = nullptr;
+        if (XGetWindowProperty(display, children[i], name, 0, 256, False, utf8, &type, &format,
+                               &items, &after, &value) == Success &&
+            value) {
+            shows = title == std::string(reinterpret_cast<char*>(value), items);
+            XFree(value);
+        }
+    }
+    if (children) XFree(children);
+    return shows;
+}
+
+// Forked while the process has no other thread: a watcher that kills the victim once a window of
+// that title shows on the display. It ends with the process that made it.
+void killOnceShown(const std::string& displayName, const std::string& title, pid_t victim) {
+    pid_t parent = getpid();
+    if (fork() != 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display) _exit(2);
+    while (!titleShows(display, title)) usleep(20000);
+    XCloseDisplay(display);
+    kill(victim, SIGKILL);
+    _exit(0);
+}
+
+// A message box is shown from a child process, which keeps the process's X handlers. When the
+// display ends under the box, that child ends quietly: only the game's own process says so, saves
+// and closes the log, when it next calls the display.
+using ZWindowGLBoxDeathTest = ZWindowGLLogDeathTest;
+
+TEST_F(ZWindowGLBoxDeathTest, TheDisplayEndingUnderABoxIsToldOnceByTheGame) {
+    std::string log = dir.file("log.txt");
+    g_savedMark = dir.file("saved");
+    EXPECT_EXIT(
+        {
+            alarm(60);
+            TestXServer server;
+            if (!server.ready()) exit(3);
+            killOnceShown(server.display(), "Bramble box", server.process().pid());
+            setenv("DISPLAY", server.display().c_str(), 1);
+            ZCore::enableLog(log.c_str(), "G", "V", false);
+            ZWindow* window = ZCore::createZWindow(eRendererOpenGL, false, true);
+            if (!window->createGameWindow(64, 64, 32, true, "Bramble test", 0)) exit(4);
+            ZDisplayConnection::setSaveHook(markSaved);
+            ZMiscTools::alertBox("Bramble box", "The display ends under this box.", "Ok", nullptr);
+            // Reached only when the game went on as if the display were there.
+            exit(0);
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "");
+
+    std::string written = readFile(log);
+    EXPECT_NE(written.find("System: message box 'Bramble box': The display ends under this box.\n"),
+              std::string::npos)
+        << written;
+    expectEndedOnce(written);
+}
 
 }  // namespace

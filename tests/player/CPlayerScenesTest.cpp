@@ -17,6 +17,9 @@
 #include "TempDir.h"
 #include "ZImage.h"
 #include "ZInput.h"
+#include "ZMiscTools.h"
+#include "ZSound.h"
+#include "ZSysThread.h"
 #include "ZUIBounds.h"
 #include "ZUIElement.h"
 #include "ZUIImage.h"
@@ -559,6 +562,40 @@ TEST_F(ReadAheadTest, ALaterLoadOfTheSceneDecodesOnAllTheCores) {
     player->uploadScene(scene);
     EXPECT_EQ(scene->status.load(), 3);
     EXPECT_FALSE(DecodingGraphic::sideBySideMissed()) << "never " << half + 1 << " at once";
+}
+
+// A box is shown from a forked process, which would inherit the locks that the player's threads
+// hold: when a file error ends the game, every one of them has been joined before its box.
+class PlayerBoxDeathTest : public ReadAheadTest {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        ReadAheadTest::SetUp();
+    }
+    static long reportBox(const char*, const char* message, const char*, const char*) {
+        fprintf(stderr, "box '%s' with %ld threads unjoined\n", message,
+                ZSysThread::getLiveCount());
+        return 0;
+    }
+};
+
+TEST_F(PlayerBoxDeathTest, AFileErrorJoinsEveryThreadOfThePlayerBeforeItsBox) {
+    addScene("slow", sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 40, 40)));
+    mount();
+    EXPECT_EXIT(
+        {
+            ZMiscTools::setAlertBoxHook(reportBox);
+            DecodingGraphic::decodeDelayMs = 100;
+            ZSound::openDeviceAhead();
+            player->prefetchStartScene();
+            player->loadScene("slow");
+            player->streamSound("never_written", 0, 100, 4);
+            if (ZSysThread::getLiveCount() < 4) exit(3);
+            player->CPlayer::abortOnFile("data/graphics/gone.jpg");
+        },
+        ::testing::ExitedWithCode(1),
+        "box 'Error opening file: data/graphics/gone.jpg' with 0 threads unjoined");
 }
 
 TEST_F(SceneLifecycleTest, AMissingPictureEndsTheGameNamingItAndAMissingSceneFailsCleanly) {

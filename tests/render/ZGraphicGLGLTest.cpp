@@ -3,10 +3,12 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GLTestWindow.h"
@@ -607,6 +609,79 @@ TEST_F(ZGraphicGLDisplayTest, GraphicsDrawFromTheirAtlas) {
     window->clear(0, 0, 0);
     b->blitRect(0, 0, 8, 8, 20, 0, false, false);
     EXPECT_TRUE(pictureIsUniform(screen(20, 0, 8, 8), kMagenta));
+}
+
+// A loader thread drops the pictures it decoded while the main thread places graphics in atlases
+// and takes them out again: every graphic deleted reads all live graphics' atlas links, so each
+// step's writes of them must be ordered with that read by the graphics lock. The two threads take
+// turns through relaxed flags, which order nothing for ThreadSanitizer: a link written outside
+// the lock is reported at the deletion that follows, whatever the timing.
+TEST_F(ZGraphicGLDisplayTest, AtlasLinksChangeUnderTheLockThatAGraphicDeletedElsewhereTakes) {
+    std::vector<uint32_t> pixels = quadrants(8, 8);
+    Bytes png = pngOf(pixels, 8, 8, false);
+    ZGraphicGL* atlas = make();
+    ASSERT_TRUE(atlas->makeAtlas(32, 32, false));
+    ZGraphicGL* built = make();
+    ASSERT_TRUE(built->makeAtlas(16, 16, false));
+    ASSERT_TRUE(built->finalizeAtlas());
+    ZGraphicGL* subject = make();
+    ZGraphicGL* other = make();
+    ASSERT_TRUE(other->makePictureFromArray(pixels.data(), 8, 8, false, false, false, nullptr));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        ZGraphic* atlas;  // the subject's afterwards
+    };
+    const Step steps[] = {
+        {"placed in an atlas to be built", [&] { subject->setInAtlas(atlas, 4, 4, 0, 0); }, atlas},
+        {"its pixels copied into the atlas",
+         [&] { subject->makePictureFromArray(pixels.data(), 8, 8, false, false, false, nullptr); },
+         atlas},
+        {"the atlas built", [&] { atlas->finalizeAtlas(); }, atlas},
+        {"a view of a built atlas", [&] { subject->setInAtlas(built, 0, 0, 8, 8); }, built},
+        {"scaled", [&] { subject->setUVScale(2, 2, false); }, built},
+        {"given textures of its own",
+         [&] {
+             subject->loadPictureFromPtr("own.png", png.data(), png.size(), false, false, false, 0,
+                                         nullptr);
+         },
+         nullptr},
+        {"placed again, then freed",
+         [&] {
+             subject->setInAtlas(built, 8, 8, 8, 8);
+             subject->freePicture();
+         },
+         nullptr},
+        {"to be placed, then given another's picture",
+         [&] {
+             subject->setInAtlas(atlas, 0, 0, 0, 0);
+             subject->takePicture(other);
+         },
+         nullptr},
+    };
+    const int count = static_cast<int>(sizeof(steps) / sizeof(steps[0]));
+
+    std::atomic<int> changed{0}, swept{0};
+    std::thread loader([&] {
+        for (int step = 1; step <= count; step++) {
+            while (changed.load(std::memory_order_relaxed) < step) std::this_thread::yield();
+            // A picture decoded off the main thread and dropped, as a failed font page is.
+            ZGraphicGL* dropped = new ZGraphicGL();
+            dropped->loadPictureFromPtr("dropped.png", png.data(), png.size(), false, false, false,
+                                        1, nullptr);
+            delete dropped;
+            swept.store(step, std::memory_order_relaxed);
+        }
+    });
+    for (int step = 1; step <= count; step++) {
+        const Step& s = steps[step - 1];
+        s.change();
+        EXPECT_EQ(subject->getAtlas(), s.atlas) << s.what;
+        changed.store(step, std::memory_order_relaxed);
+        while (swept.load(std::memory_order_relaxed) < step) std::this_thread::yield();
+    }
+    loader.join();
 }
 
 // ---- Render targets ----

@@ -23,6 +23,7 @@ public:
     TestProcess& operator=(const TestProcess&) = delete;
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     void signal(int number) const;
     // Stops the program (SIGSTOP) and waits until it is stopped; false when it ended instead.
     bool stop();
