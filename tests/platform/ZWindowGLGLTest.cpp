@@ -371,6 +371,17 @@ void expectEndedOnce(const std::string& log) {
     EXPECT_EQ(readFile(g_savedMark), "saved\n");
 }
 
+// In a death-test child: a window on the server with the log open and the save hook set; the
+// child ends with status 4 when the window cannot be made.
+ZWindow* windowWithSaveHook(const TestXServer& server, const std::string& log) {
+    setenv("DISPLAY", server.display().c_str(), 1);
+    ZCore::enableLog(log.c_str(), "G", "V", false);
+    ZWindow* window = ZCore::createZWindow(eRendererOpenGL, false, true);
+    if (!window->createGameWindow(64, 64, 32, true, "Bramble test", 0)) exit(4);
+    ZDisplayConnection::setSaveHook(markSaved);
+    return window;
+}
+
 TEST_P(ZWindowGLLostDisplayDeathTest, TheProcessEndsWithALogLineAfterSaving) {
     std::string log = dir.file("log.txt");
     g_savedMark = dir.file("saved");
@@ -380,11 +391,7 @@ TEST_P(ZWindowGLLostDisplayDeathTest, TheProcessEndsWithALogLineAfterSaving) {
             alarm(60);
             TestXServer server;
             if (!server.ready()) exit(3);
-            setenv("DISPLAY", server.display().c_str(), 1);
-            ZCore::enableLog(log.c_str(), "G", "V", false);
-            ZWindow* window = ZCore::createZWindow(eRendererOpenGL, false, true);
-            if (!window->createGameWindow(64, 64, 32, true, "Bramble test", 0)) exit(4);
-            ZDisplayConnection::setSaveHook(markSaved);
+            ZWindow* window = windowWithSaveHook(server, log);
             server.process().signal(SIGKILL);
             if (!server.process().waitForExit(30000)) exit(5);
             switch (GetParam()) {
@@ -465,11 +472,7 @@ TEST_F(ZWindowGLBoxDeathTest, TheDisplayEndingUnderABoxIsToldOnceByTheGame) {
             TestXServer server;
             if (!server.ready()) exit(3);
             killOnceShown(server.display(), "Bramble box", server.process().pid());
-            setenv("DISPLAY", server.display().c_str(), 1);
-            ZCore::enableLog(log.c_str(), "G", "V", false);
-            ZWindow* window = ZCore::createZWindow(eRendererOpenGL, false, true);
-            if (!window->createGameWindow(64, 64, 32, true, "Bramble test", 0)) exit(4);
-            ZDisplayConnection::setSaveHook(markSaved);
+            windowWithSaveHook(server, log);
             ZMiscTools::alertBox("Bramble box", "The display ends under this box.", "Ok", nullptr);
             // Reached only when the game went on as if the display were there.
             exit(0);
