@@ -452,6 +452,9 @@ void killOnceShown(const std::string& displayName, const std::string& title, pid
     if (getppid() != parent) _exit(1);
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display) _exit(2);
+    // A window may go between its listing and the reading of its title, as the game's window is
+    // being made: that error must not end the watcher.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     while (!titleShows(display, title)) usleep(20000);
     XCloseDisplay(display);
     kill(victim, SIGKILL);
