@@ -8,6 +8,7 @@
 
 #include "GLTestWindow.h"
 #include "PixelWords.h"
+#include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "VideoFileSupport.h"
 #include "VideoTestSupport.h"
@@ -95,9 +96,15 @@ TEST_F(ZVideoThreadGLTest, FramesDrawInTheirOwnTimeToTheEnd) {
             EXPECT_TRUE(VideoTest::nearPixel(screen.at(4 + 37, 4 + 27), expected, 10));
             EXPECT_TRUE(VideoTest::nearPixel(screen.at(60, 50), rgba(255, 255, 255), 0));
         }
+        // The end comes once the decoder has found the end of the data, which may be after the
+        // last frame showed.
         clock.now = inFrame(layout, layout.frames);
-        for (int i = 0; i < 50 && !video.isEndReached(); i++) video.readFrame();
-        EXPECT_TRUE(video.isEndReached());
+        EXPECT_TRUE(SoundTest::waitFor(
+            [&]() {
+                video.readFrame();
+                return video.isEndReached();
+            },
+            5000));
     }
 }
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "SoundTestSupport.h"
 #include "LoggedMessages.h"
 #include "PixelWords.h"
+#include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "VideoFileSupport.h"
 #include "VideoTestSupport.h"
@@ -332,10 +332,22 @@ TEST_F(ZVideoThreadTest, FramesShowInTheirOwnTimeToTheEnd) {
                 EXPECT_TRUE(pixelNear(shownPixel(video, xy.first, xy.second), expected))
                     << xy.first << "," << xy.second;
             EXPECT_EQ(channel(shownPixel(video, w / 2, h / 2), 3), 255u);
-            // The next frame is not due yet; the end comes once the last frame is shown.
+            // The next frame is not due yet, and the end never comes before the last frame.
             for (int i = 0; i < 20; i++) video.readFrame();
             EXPECT_EQ(video.getFrame(), static_cast<uint64_t>(k));
-            EXPECT_EQ(video.isEndReached(), k == layout.frames - 1);
+            if (k + 1 < layout.frames) {
+                EXPECT_FALSE(video.isEndReached());
+                continue;
+            }
+            // After it the end comes without the clock moving, once the decoder has found the
+            // end of the data: it may still be on its way there when the last frame shows.
+            EXPECT_TRUE(SoundTest::waitFor(
+                [&]() {
+                    video.readFrame();
+                    return video.isEndReached();
+                },
+                5000));
+            EXPECT_EQ(video.getFrame(), static_cast<uint64_t>(k));
         }
         clock.now = inFrame(layout, layout.frames + 1);
         EXPECT_TRUE(SoundTest::waitFor(
