@@ -454,13 +454,15 @@ TEST_F(ZVideoThreadTest, SeeksLandOnKeyFrames) {
         EXPECT_TRUE(video.isVideoPaused());
         video.resumeTime();
         EXPECT_NEAR(video.getTime(), 0.9, 1e-9);
-        ASSERT_TRUE(showFrameAt(video, clock, clock.now + 100, 9));
+        // A third into the next frame: at its end that frame would be late, and dropped, had the
+        // decoder handed it over only after the clock got there.
+        ASSERT_TRUE(showFrameAt(video, clock, clock.now + 33, 9));
 
         video.seekToFrame(9);
         ASSERT_TRUE(showFrameAt(video, clock, clock.now, 16));
         EXPECT_TRUE(
             pixelNear(shownPixel(video, 3, 3), VideoFile::rgbaOf(VideoFile::colourOf(layout, 16))));
-        ASSERT_TRUE(showFrameAt(video, clock, clock.now + 100, 17));
+        ASSERT_TRUE(showFrameAt(video, clock, clock.now + 33, 17));
 
         video.rewind();
         EXPECT_EQ(video.getFrame(), 0u);
@@ -491,17 +493,23 @@ TEST_F(ZVideoThreadTest, ACutFilePlaysWhatItHoldsAndEnds) {
         ManualClock clock;
         clock.attach(video);
         ASSERT_TRUE(video.openVideo(path.c_str(), true, nullptr, nullptr, false, true, 0));
-        EXPECT_LT(video.getTotalFrames(), 20u);
-        EXPECT_GT(video.getTotalFrames(), 5u);
-        int64_t ms = 0;
+        const uint64_t total = video.getTotalFrames();
+        EXPECT_LT(total, 20u);
+        EXPECT_GT(total, 5u);
+        // Each frame at its own time: a clock that ran ahead of the decoder would have it drop
+        // frames as late, the last one too.
+        for (uint64_t k = 0; k < total; k++) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(showFrameAt(video, clock, inFrame(layout, static_cast<long>(k)), k));
+        }
+        clock.now = inFrame(layout, static_cast<long>(total));
         EXPECT_TRUE(SoundTest::waitFor(
             [&]() {
-                clock.now = ms += 20;
                 video.readFrame();
                 return video.isEndReached();
             },
             10000));
-        EXPECT_EQ(video.getFrame() + 1, video.getTotalFrames());
+        EXPECT_EQ(video.getFrame() + 1, total);
     }
     {
         // A file that loses its end while it plays: the seek into what is gone ends the video.
@@ -757,6 +765,13 @@ TEST_F(ZVideoThreadTest, ATrackInOnePacketStartsTheSoundAndPlaysWhole) {
             const size_t track = static_cast<size_t>(std::lround(c.seconds * layout.rate));
             const size_t packet = static_cast<size_t>(video.getAudioPacketSize() / c.channels);
             ASSERT_LE(track, packet);
+            // The picture decoded before the first step (a loop's with the next loop's first two
+            // frames, whose sound comes before the second): from that step on the clock runs in
+            // real time, and a frame the decoder handed over after its time would be dropped as
+            // late, or the picture would run a whole loop ahead of a sound still waiting.
+            const int64_t decoded = c.frames + (loop && c.frames > 0 ? 2 : 0);
+            ASSERT_TRUE(
+                SoundTest::waitFor([&]() { return video.getDecodedFrames() >= decoded; }, 5000));
             // Every step of the main thread notes whether the picture's last frame was shown.
             bool lastShown = c.frames == 0;
             auto step = [&]() {
@@ -846,6 +861,12 @@ TEST_F(ZVideoThreadTest, ATrackWithoutSoundHoldsNothingUp) {
         clock.attach(video);
         ASSERT_TRUE(video.openVideo(path.c_str(), true, nullptr, &sound, c.loop, false, 0));
         ASSERT_TRUE(video.hasSound());
+        // The picture (and a loop's next first frame) decoded before the clock moves, faster
+        // than the picture plays: a frame the decoder handed over after its time would be
+        // dropped as late.
+        const int64_t decoded = c.frames + (c.loop ? 1 : 0);
+        ASSERT_TRUE(
+            SoundTest::waitFor([&]() { return video.getDecodedFrames() >= decoded; }, 5000));
         bool lastShown = false;
         EXPECT_TRUE(SoundTest::waitFor(
             [&]() {
