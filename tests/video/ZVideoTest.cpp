@@ -642,6 +642,9 @@ TEST_F(ZVideoThreadTest, TheSoundTrackPlaysAndDrivesTheClock) {
             return sound.isStreamPlaying() && video.getTime() > 0.3;
         },
         10000));
+    // The wait read the time after its last step, which may have read one still below the
+    // second frame's: a step at this time shows a frame past the first.
+    video.readFrame();
     EXPECT_GT(video.getFrame(), 0u);
     ASSERT_TRUE(SoundTest::waitFor(
         [&]() {
