@@ -113,7 +113,8 @@ TEST_F(ZSoundTest, SamplesGetTheirVoicesUpToSixteen) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
         ZSound sound;
-        ASSERT_TRUE(loadWav(sound, toneWav(0.1), 100, false, c.first));
+        // Looping: a tenth of a second can be over before the test looks on a busy machine.
+        ASSERT_TRUE(loadWav(sound, toneWav(0.1), 100, true, c.first));
         EXPECT_TRUE(sound.isLoaded());
         EXPECT_FALSE(sound.isStream());
         EXPECT_EQ(sound.getVoiceCount(), c.second);
@@ -534,9 +535,10 @@ TEST_F(ZSoundTest, PitchReachesEveryVoice) {
 
 TEST_F(ZSoundTest, SuspendPausesWhatPlaysAndResumeUndoesExactlyThat) {
     ZSound playing, pausedByGame, idle;
-    ASSERT_TRUE(loadWav(playing, toneWav(3), 100, false, 2));
-    ASSERT_TRUE(loadWav(pausedByGame, toneWav(3), 100, false, 1));
-    ASSERT_TRUE(loadWav(idle, toneWav(3), 100, false, 1));
+    // Looping, so that nothing ends on its own while the test looks.
+    ASSERT_TRUE(loadWav(playing, toneWav(3), 100, true, 2));
+    ASSERT_TRUE(loadWav(pausedByGame, toneWav(3), 100, true, 1));
+    ASSERT_TRUE(loadWav(idle, toneWav(3), 100, true, 1));
     playing.playSample(false, false);
     playing.playSample(false, false);
     pausedByGame.playSample(false, false);
@@ -567,7 +569,8 @@ TEST_F(ZSoundTest, SuspendPausesWhatPlaysAndResumeUndoesExactlyThat) {
 
 TEST_F(ZSoundTest, DisabledSamplesDoNotPlay) {
     ZSound sound;
-    ASSERT_TRUE(loadWav(sound, toneWav(1), 100, false, 1));
+    // Looping, so that it still plays when the test looks.
+    ASSERT_TRUE(loadWav(sound, toneWav(1), 100, true, 1));
     ZSound::disableSounds(true);
     sound.playSample(false, false);
     EXPECT_FALSE(sound.isPlaying());
