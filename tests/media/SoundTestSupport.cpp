@@ -1,5 +1,6 @@
 #include "SoundTestSupport.h"
 
+#include <AL/alc.h>
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
@@ -424,6 +425,19 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMilliseconds) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool holdMixing(bool hold) {
+    ALCcontext* context = alcGetCurrentContext();
+    ALCdevice* device = context ? alcGetContextsDevice(context) : nullptr;
+    if (!device || !alcIsExtensionPresent(device, "ALC_SOFT_pause_device")) return false;
+    typedef void(ALC_APIENTRY * DeviceCall)(ALCdevice*);
+    DeviceCall call = reinterpret_cast<DeviceCall>(
+        alcGetProcAddress(device, hold ? "alcDevicePauseSOFT" : "alcDeviceResumeSOFT"));
+    if (!call) return false;
+    alcGetError(device);
+    call(device);
+    return alcGetError(device) == ALC_NO_ERROR;
 }
 
 }  // namespace SoundTest

@@ -104,4 +104,10 @@ bool haveSox();
 // Polls condition until it holds or the time-out runs out; whether it held.
 bool waitFor(const std::function<bool()>& condition, int timeoutMilliseconds);
 
+// Stops (hold) or restarts the mixing of the sound device that plays now: while it is held no
+// voice moves on, so no sample ends and no stream uses up a buffer, however long the test takes
+// to look. Whether the device did so. Not for the wave-file device: a restart writes over the
+// start of its file.
+bool holdMixing(bool hold);
+
 }  // namespace SoundTest

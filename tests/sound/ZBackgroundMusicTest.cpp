@@ -31,8 +31,12 @@ protected:
 TEST_F(ZBackgroundMusicTest, MusicThreadPlaysAFileOnceToItsEnd) {
     for (const char* name : {"short.mp3", "mono.mp3"}) {
         SCOPED_TRACE(name);
+        // Started with the mixer held: the music is over in less than half a second.
+        ASSERT_TRUE(ZSound::isSoundDeviceAvailable());
+        ASSERT_TRUE(holdMixing(true));
         ZMiscTools::playBackgroundMusic(path(name).c_str(), 80, false, false);
         EXPECT_TRUE(ZMiscTools::isBackgroundMusicPlaying());
+        ASSERT_TRUE(holdMixing(false));
         ASSERT_TRUE(waitFor([] { return !ZMiscTools::isBackgroundMusicPlaying(); }, 10000));
     }
 }

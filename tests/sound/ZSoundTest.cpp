@@ -610,10 +610,14 @@ TEST_F(ZSoundTest, StreamThreadPlaysAStreamToItsEndAndMovesItBack) {
     EXPECT_EQ(stream.getVoiceCount(), 1);
     EXPECT_FALSE(stream.isPlaying());
 
+    // The mixer held while the test looks at a stream it just started: on a busy machine the
+    // stream could have played out before.
+    ASSERT_TRUE(holdMixing(true));
     stream.playStream(false);
     EXPECT_TRUE(stream.isPlaying());
     EXPECT_TRUE(stream.isStreamPlaying());
     EXPECT_EQ(ZSound::getPlayingStreamCount(), 1);
+    ASSERT_TRUE(holdMixing(false));
     ASSERT_TRUE(waitFor([&] { return !stream.isPlaying(); }, 10000));
     EXPECT_FALSE(stream.isStreamPlaying());
     EXPECT_EQ(ZSound::getPlayingStreamCount(), 0);
@@ -623,13 +627,32 @@ TEST_F(ZSoundTest, StreamThreadPlaysAStreamToItsEndAndMovesItBack) {
     alGetSourcei(stream.getVoiceName(0), AL_BUFFERS_QUEUED, &queued);
     EXPECT_EQ(queued, 0);
 
-    // Stopped streams start over.
+    // Stopped streams start over: the start produces two packets (1.49 s), and while the mixer
+    // is held no buffer comes back for the stream thread to fill.
+    ASSERT_TRUE(holdMixing(true));
     stream.playStream(false);
     EXPECT_TRUE(stream.isPlaying());
     EXPECT_LT(stream.getStreamTime(), 1.6);
     stream.stopStream();
     EXPECT_FALSE(stream.isPlaying());
     EXPECT_EQ(ZSound::getPlayingStreamCount(), 0);
+    EXPECT_TRUE(holdMixing(false));
+}
+
+// With the mixer held: waits until the stream thread has refilled every buffer the voice had
+// played and is through with its turn, after which it leaves the stream alone. Whether it got
+// there.
+bool streamThreadCaughtUp(ZSound& stream) {
+    bool refilled = waitFor(
+        [&] {
+            ALint played = -1;
+            alGetSourcei(stream.getVoiceName(0), AL_BUFFERS_PROCESSED, &played);
+            return played == 0;
+        },
+        10000);
+    // Takes the stream lock, which a turn under way holds.
+    ZSound::getPlayingStreamCount();
+    return refilled;
 }
 
 TEST_F(ZSoundTest, StreamThreadLoopsALoopingStream) {
@@ -645,11 +668,17 @@ TEST_F(ZSoundTest, StreamThreadLoopsALoopingStream) {
         ASSERT_TRUE(stream.loadStreamFromPtr(ogg.data(), ogg.size()));
         stream.playStream(true);
         ASSERT_TRUE(waitFor([&] { return stream.hasStreamLooped(); }, 10000));
+        // The short one wraps at every packet: with the mixer held and the stream thread through
+        // with what it played, nothing wraps again, and a read clears what came since the last.
+        ASSERT_TRUE(holdMixing(true));
+        ASSERT_TRUE(streamThreadCaughtUp(stream));
+        stream.hasStreamLooped();
         EXPECT_FALSE(stream.hasStreamLooped());
         EXPECT_TRUE(stream.isPlaying());
         stream.stopStream();
         // The time restarted at the wrap.
         EXPECT_LT(stream.getStreamTime(), c.seconds);
+        EXPECT_TRUE(holdMixing(false));
     }
 }
 
@@ -734,8 +763,11 @@ TEST_F(ZSoundTest, StreamThreadLeavesPausedStreamsAlone) {
     ZSound stream;
     std::string ogg = toneOgg(3);
     ASSERT_TRUE(stream.loadStreamFromPtr(ogg.data(), ogg.size()));
+    // Held while it starts and pauses, so that it is still playing when paused.
+    ASSERT_TRUE(holdMixing(true));
     stream.playStream(false);
     stream.pause(true);
+    ASSERT_TRUE(holdMixing(false));
     EXPECT_FALSE(stream.isPlaying());
     EXPECT_TRUE(stream.isStreamPlaying());
     double time = stream.getStreamTime();
@@ -754,6 +786,9 @@ TEST_F(ZSoundTest, StreamThreadSuspendAndResumeStreams) {
     ZSound stream;
     std::string ogg = toneOgg(2);
     ASSERT_TRUE(stream.loadStreamFromPtr(ogg.data(), ogg.size()));
+    // The mixer held throughout: a voice that ran dry while the stream thread waited its turn
+    // would be stopped, not paused.
+    ASSERT_TRUE(holdMixing(true));
     stream.playStream(true);
     ZSound::suspend();
     EXPECT_FALSE(stream.isPlaying());
@@ -768,6 +803,7 @@ TEST_F(ZSoundTest, StreamThreadSuspendAndResumeStreams) {
     EXPECT_EQ(stateOf(stream.getVoiceName(0)), AL_PLAYING);
     stream.stopStream();
     EXPECT_EQ(ZSound::getPlayingStreamCount(), 0);
+    EXPECT_TRUE(holdMixing(false));
 }
 
 TEST_F(ZSoundTest, StreamThreadFreeingAStreamStopsItEvenWhileSuspended) {
@@ -814,8 +850,11 @@ TEST_F(ZSoundTest, StreamThreadManyStreamsAtOnce) {
         streams.push_back(std::make_unique<ZSound>());
         ASSERT_TRUE(streams.back()->loadStreamFromPtr(ogg.data(), ogg.size()));
     }
+    // Started with the mixer held: the first could otherwise end before the last starts.
+    ASSERT_TRUE(holdMixing(true));
     for (int i = 0; i < 6; i++) streams[i]->playStream(i % 2 == 0);
     EXPECT_EQ(ZSound::getPlayingStreamCount(), 6);
+    ASSERT_TRUE(holdMixing(false));
     // The non-looping ones end; the others keep going while the main thread changes volumes.
     ASSERT_TRUE(waitFor(
         [&] {
