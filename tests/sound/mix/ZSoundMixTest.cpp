@@ -1,5 +1,6 @@
 // What the mix sounds like: OpenAL's wave-file device writes everything it plays to a file, which
 // the tests read back once the device is closed.
+#include <AL/al.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -93,7 +94,10 @@ TEST_F(ZSoundMixTest, SamplePlaysItsToneAtItsLevel) {
             ZSound sound;
             ASSERT_TRUE(sound.loadSampleFromPtr(wav.data(), wav.size(), 0, c.volume, false, 1));
             sound.playSample(false, false);
-            ASSERT_TRUE(sound.isPlaying());
+            // It started: it plays, or has played out already when the test was held up.
+            ALint state = AL_INITIAL;
+            alGetSourcei(sound.getVoiceName(0), AL_SOURCE_STATE, &state);
+            ASSERT_TRUE(state == AL_PLAYING || state == AL_STOPPED) << state;
             ASSERT_TRUE(waitFor([&] { return !sound.isPlaying(); }, 15000));
         }
         std::vector<int16_t> tone = heard(closeAndReadMix(), static_cast<int>(c.level / 4));
