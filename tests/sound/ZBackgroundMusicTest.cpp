@@ -1,4 +1,5 @@
 // Background music through the OS tools, on OpenAL's null device.
+#include <AL/al.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,8 +44,22 @@ TEST_F(ZBackgroundMusicTest, MusicThreadPlaysAFileOnceToItsEnd) {
 
 TEST_F(ZBackgroundMusicTest, MusicThreadLoopsUntilStopped) {
     ZMiscTools::playBackgroundMusic(path("mono.mp3").c_str(), 100, true, false);
-    // Several times its length.
-    EXPECT_FALSE(waitFor([] { return !ZMiscTools::isBackgroundMusicPlaying(); }, 1500));
+    // Several times its length, on the mixer's own clock: until a sample four times as long,
+    // played once on the same device, has played out.
+    ZSound measure;
+    const std::string wav = wavFile(1, 16000, 16, bytesOf(sine(440, 16000, 1.2, 9000)));
+    ASSERT_TRUE(measure.loadSampleFromPtr(wav.data(), wav.size(), 0, 100, false, 1));
+    measure.playSample(false, false);
+    bool stopped = false;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            stopped = stopped || !ZMiscTools::isBackgroundMusicPlaying();
+            ALint state = AL_INITIAL;
+            alGetSourcei(measure.getVoiceName(0), AL_SOURCE_STATE, &state);
+            return state == AL_STOPPED;
+        },
+        10000));
+    EXPECT_FALSE(stopped);
     ZMiscTools::setBackgroundMusicVolume(0);
     EXPECT_TRUE(ZMiscTools::isBackgroundMusicPlaying());
     ZMiscTools::stopBackgroundMusic();

@@ -774,7 +774,14 @@ TEST_F(ZSoundTest, StreamThreadLeavesPausedStreamsAlone) {
     // Paused streams do not start over either.
     stream.playStream(false);
     EXPECT_EQ(ZSound::getPlayingStreamCount(), 1);
-    ZSysThread::sleep(100);
+    // Once another stream has been refilled, the stream thread has walked the list since; with
+    // its lock taken after that, the walk is over.
+    ZSound other;
+    ASSERT_TRUE(other.loadStreamFromPtr(ogg.data(), ogg.size()));
+    other.playStream(false);
+    const double started = other.getStreamTime();
+    ASSERT_TRUE(waitFor([&] { return other.getStreamTime() > started; }, 5000));
+    EXPECT_EQ(ZSound::getPlayingStreamCount(), 2);
     EXPECT_EQ(stream.getStreamTime(), time);
     EXPECT_EQ(stateOf(stream.getVoiceName(0)), AL_PAUSED);
     stream.pause(false);
