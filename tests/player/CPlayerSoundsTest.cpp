@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "SoundTestSupport.h"
 #include "CPlayer.h"
 #include "FakeWindow.h"
+#include "HeldMixer.h"
 #include "LoggedMessages.h"
 #include "SoundProbe.h"
+#include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "ZMiscTools.h"
 #include "ZSound.h"
@@ -409,6 +410,10 @@ TEST_F(PlayerSoundsTest, StreamerThreadDropsWhatCannotPlayAndFinishedSounds) {
     player->streamSound(name("garbage").c_str(), 0, 100, 2);
     player->streamSound(blip.c_str(), 0, 100, 3);
     joinStreamer();
+    // The blip lasts 50 ms: it is looked at with the mixer held, so that it still plays.
+    ASSERT_TRUE(ZSound::isSoundDeviceAvailable());
+    HeldMixer held;
+    ASSERT_TRUE(held.isHeld());
     std::vector<std::string> lines = loggedMessages([&] { player->updateStreamedSounds(16); });
     // The file that is no sound says so; the missing one was never read.
     std::vector<std::string> refusals;
@@ -421,6 +426,7 @@ TEST_F(PlayerSoundsTest, StreamerThreadDropsWhatCannotPlayAndFinishedSounds) {
     EXPECT_FALSE(player->isStreamedSoundPlaying(1));
     EXPECT_FALSE(player->isStreamedSoundPlaying(2));
     EXPECT_TRUE(player->isStreamedSoundPlaying(3));
+    held.release();
     ASSERT_TRUE(waitFor([&] { return !player->isStreamedSoundPlaying(3); }, 5000));
     player->updateStreamedSounds(16);
     EXPECT_FALSE(player->isStreamedSoundPlaying(3));
