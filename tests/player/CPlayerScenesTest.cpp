@@ -12,9 +12,11 @@
 #include "CUIDisplayHandler.h"
 #include "CUIEmitter.h"
 #include "CUIRichText.h"
+#include "GatedGraphic.h"
 #include "LoggedMessages.h"
 #include "PlayerFixture.h"
 #include "TempDir.h"
+#include "ZCore.h"
 #include "ZImage.h"
 #include "ZInput.h"
 #include "ZMiscTools.h"
@@ -626,8 +628,8 @@ TEST_F(SceneLifecycleTest, AMissingPictureEndsTheGameNamingItAndAMissingSceneFai
     EXPECT_FALSE(player->hasScenes());
 }
 
-// Frames run while a slow load decodes on its own thread; the queued scene replaces the one of
-// its layer when it is ready and says so.
+// Frames run while a load decodes on its own thread; the queued scene replaces the one of its
+// layer in the first frame after its decode and says so.
 TEST_F(SceneLifecycleTest, FramesGoOnWhileTheLoaderThreadDecodes) {
     addScene("first", sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 40, 40)));
     addScene("slow", sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 40, 40)));
@@ -641,23 +643,32 @@ TEST_F(SceneLifecycleTest, FramesGoOnWhileTheLoaderThreadDecodes) {
     CScene* first = play("first", 3);
     ASSERT_NE(first, nullptr);
 
-    DecodingGraphic::decodeDelayMs = 150;
+    ZCore::setRenderFactories(GatedGraphic::make, GatedGraphic::makeBatch);
+    // Open at the latest when the test ends, so that the player's end can join the loader.
+    GatedGraphic::Shut shut;
     player->addSceneToLoadQueue("slow", 3);
     player->addSceneToLoadQueue("SLOW", 5);  // queued once, with the first layer
     EXPECT_EQ(player->getQueuedLoadCount(), 1);
-    long frameCount = 0;
-    auto frame = [&] {
-        frames(1);
-        frameCount++;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
-    frame();
+    frames(1);
     CScene* slow = player->getSceneByName("slow");
     ASSERT_NE(slow, nullptr);
     EXPECT_EQ(player->getPendingLoads(), 1);
-    while (frameCount < 2000 && slow->status.load() < 4) frame();
-    // Two decodes of 150 ms each went by while frames ran.
-    EXPECT_GT(frameCount, 5);
+    ASSERT_TRUE(GatedGraphic::awaitWaitingDecode()) << "the loader never decoded";
+    // The loader is held in its first decode while frames run.
+    frames(10);
+    EXPECT_LT(slow->status.load(), 2);
+    EXPECT_EQ(player->getPendingLoads(), 1);
+    EXPECT_EQ(first->layer, 3);
+    EXPECT_TRUE(events.empty());
+
+    GatedGraphic::open();
+    // The loader publishes the end of its decode; the limit only turns a hang into a failure.
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (slow->status.load() < 2 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(slow->status.load(), 2) << "the loader never finished";
+    EXPECT_EQ(first->layer, 3);
+    frames(1);
     EXPECT_EQ(slow->status.load(), 4);
     EXPECT_EQ(slow->layer, 3);
     EXPECT_EQ(first->status.load(), 1);
