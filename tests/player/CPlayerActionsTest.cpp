@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "SoundTestSupport.h"
 #include "CSceneHandler.h"
 #include "CSceneState.h"
 #include "CSpriteState.h"
@@ -22,6 +21,7 @@
 #include "RoadPlayer.h"
 #include "SceneText.h"
 #include "SoundProbe.h"
+#include "SoundTestSupport.h"
 #include "TempDir.h"
 #include "ZMiscTools.h"
 #include "ZSound.h"
@@ -168,15 +168,16 @@ protected:
         EXPECT_TRUE(sendMouseEvent(player, kZEventMouseDown, x, y));
         EXPECT_TRUE(sendMouseEvent(player, kZEventMouseUp, x, y));
     }
-    // Frames until the condition holds, giving loader and streamer threads time; false when it
-    // never did.
+    // Frames until the condition holds, while loader and streamer threads work; false when it
+    // never did. The limit only turns a hang into a failure.
     bool framesUntil(const std::function<bool()>& done) {
-        for (long i = 0; i < 2000; i++) {
-            if (done()) return true;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= limit) return false;
             frames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return done();
+        return true;
     }
     // A streamer waits for the one before it: a request for a file that does not exist, on an
     // index of its own, leaves every earlier load finished.

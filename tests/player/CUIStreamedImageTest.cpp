@@ -133,16 +133,16 @@ protected:
         e->blit(1, nullptr);
         return g_uploads.load() - before;
     }
-    // Waits until no tile is left with the loader.
+    // Waits until no tile is left with the loader; the limit only turns a hang into a failure.
     static void settle(CUIStreamedImage* e) {
-        for (long i = 0; i < 2000; i++) {
-            bool pending = false;
-            for (int64_t n = 0; n < e->getColumns() * e->getRows(); n++)
-                pending |= e->getTileState(n) == CUIStreamedImageTile::kRequested;
-            if (!pending) return;
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!inState(e, CUIStreamedImageTile::kRequested).empty()) {
+            if (std::chrono::steady_clock::now() >= limit) {
+                ADD_FAILURE() << "the loader did not finish";
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ADD_FAILURE() << "the loader did not finish";
     }
     // The tiles whose square touches the view for the element at (x, y), row-major.
     static std::vector<int64_t> inReach(CUIStreamedImage* e, float x, float y, float margin) {
