@@ -241,7 +241,6 @@ TEST_F(TazelHttpRequestThreadTest, ConcurrentRequestsCompleteIndependently) {
 
 TEST_F(TazelHttpRequestThreadTest, FailuresCarryTheCodeOfWhatArrived) {
     EXPECT_EQ(TazelHttpRequest::getTimeoutMs(), 10000);
-    TazelHttpRequest::setTimeoutMs(300);
     TestHttpServer server([](const TestHttpServer::Request& request) {
         TestHttpServer::Response response = answer(200, std::string(100, 'x'));
         if (request.path == "/silent") response.answer = false;
@@ -251,19 +250,23 @@ TEST_F(TazelHttpRequestThreadTest, FailuresCarryTheCodeOfWhatArrived) {
     ASSERT_TRUE(server.isListening());
     TestHttpServer::RefusedPort refused;
     std::string refusedUrl = "http://127.0.0.1:" + std::to_string(refused.port()) + "/";
+    // Only the silent server needs a short idle time-out (0: the default). Another case given
+    // it would fail as idle whenever the server's thread took that long to answer.
     struct Case {
         const char* name;
         std::string url;
         int64_t code;
+        long timeoutMs;
     } cases[] = {
-        {"server never answers", server.url("/silent"), 0},
-        {"answer cut short", server.url("/cut"), 200},
-        {"connection refused", refusedUrl, 0},
-        {"not http", "ftp://127.0.0.1/file", 0},
-        {"not a url", "::::", 0},
+        {"server never answers", server.url("/silent"), 0, 300},
+        {"answer cut short", server.url("/cut"), 200, 0},
+        {"connection refused", refusedUrl, 0, 0},
+        {"not http", "ftp://127.0.0.1/file", 0, 0},
+        {"not a url", "::::", 0, 0},
     };
     for (const Case& c : cases) {
         g_results.clear();
+        TazelHttpRequest::setTimeoutMs(c.timeoutMs);
         auto start = std::chrono::steady_clock::now();
         ZMiscTools::doHttpGet(21, c.url.c_str(), nullptr);
         ASSERT_TRUE(waitForResults(1)) << c.name;
