@@ -8,15 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "FocusElsewhere.h"
 #include "TestHttpServer.h"
 #include "ZCore.h"
 #include "ZEvent.h"
 #include "ZMiscTools.h"
 #include "ZWindowGL.h"
 
-// HTTP results reach the game through a real window's event pump. The transfer threads' own
-// tests run under ThreadSanitizer too; these do not, as making a window there trips the sanitizer
-// over locks inside the display libraries.
+// HTTP results reach the game through a real window's event pump. The transfers and the server
+// run on threads of their own, so these run under ThreadSanitizer too, as the transfers' own
+// tests do.
 namespace {
 
 std::vector<ZEvent> g_results;
@@ -81,13 +82,7 @@ TEST_F(TazelHttpRequestWindowTest, ResultWakesTheFlipOfAnInactiveWindow) {
     ASSERT_TRUE(server.isListening());
     SDL_Window* other = SDL_CreateWindow("other", 0, 0, 100, 100, SDL_WINDOW_SHOWN);
     ASSERT_NE(other, nullptr);
-    SDL_RaiseWindow(other);
-    SDL_SetWindowInputFocus(other);
-    for (int i = 0; i < 100 && window->hasFocus(); i++) {
-        window->processEvents();
-        SDL_Delay(10);
-    }
-    if (window->hasFocus()) {
+    if (!moveFocusTo(other, window)) {
         SDL_DestroyWindow(other);
         GTEST_SKIP() << "the display gives the focus to no other window";
     }

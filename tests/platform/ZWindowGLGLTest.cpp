@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "FocusElsewhere.h"
 #include "TempDir.h"
 #include "TestXServer.h"
 #include "ZCore.h"
@@ -262,13 +263,7 @@ TEST_F(ZWindowGLDisplayTest, QuitFromAnotherThreadEndsTheInactiveWait) {
     ASSERT_TRUE(create(true));
     SDL_Window* other = SDL_CreateWindow("other", 0, 0, 100, 100, SDL_WINDOW_SHOWN);
     ASSERT_NE(other, nullptr);
-    SDL_RaiseWindow(other);
-    SDL_SetWindowInputFocus(other);
-    for (int i = 0; i < 100 && window->hasFocus(); i++) {
-        window->processEvents();
-        SDL_Delay(10);
-    }
-    if (window->hasFocus()) {
+    if (!moveFocusTo(other, window)) {
         SDL_DestroyWindow(other);
         GTEST_SKIP() << "the display gives the focus to no other window";
     }
