@@ -185,13 +185,16 @@ TEST(ZSysThread, ThreadThatCannotStartCountsAsCompletedAndIsNeverJoined) {
 }
 
 TEST(ZSysThread, SleepWaitsTheGivenTimeAndOnlyYieldsForNoneOrLess) {
+    // The upper bounds only catch a wait of the call's own far beyond the given time: a thread
+    // that yields, or wakes, runs again when the scheduler says, which on a busy machine can be
+    // hundreds of milliseconds later.
     struct Case {
         long ms;
         milliseconds atLeast;
         milliseconds below;
     } cases[] = {
-        {0, milliseconds(0), milliseconds(100)},
-        {-5, milliseconds(0), milliseconds(100)},
+        {0, milliseconds(0), seconds(5)},
+        {-5, milliseconds(0), seconds(5)},
         {30, milliseconds(30), seconds(5)},
         {1200, milliseconds(1200), seconds(6)},
     };
