@@ -162,11 +162,33 @@ done
 expect "$out/play2.png" "${play_samples[@]}"
 echo "  HUD meters: $grown outline pixels changed"
 right=1
+# Holds the game still (SIGSTOP) until it is stopped; fails when it ended instead.
+hold() {
+    local state
+    kill -STOP "$pid" 2>/dev/null || fail "the game ended"
+    while :; do
+        read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null || fail "the game ended"
+        [[ $state == T ]] && return 0
+        [[ $state == Z ]] && fail "the game ended"
+        sleep 0.01
+    done
+}
+# Steers unless the game is over: false, without a click, once the score line is there. The game
+# is held still from the look at the log to the end of the clicks, so that the clicks reach it at
+# most a frame after any popup that the look missed, while the popup's blanket takes no clicks yet
+# (for its first 250 ms); otherwise a look just before the popup opens and clicks that come late
+# would close it.
 steer() {
     local x=60
     ((right)) && x=700
+    hold
+    if (($(scores) != played)); then
+        kill -CONT "$pid"
+        return 1
+    fi
     click "$x" 230
     click "$x" 230
+    kill -CONT "$pid"
     right=$((1 - right))
 }
 
@@ -179,10 +201,8 @@ steer() {
 # popup opens) is looked for before each steer.
 started=$SECONDS
 end=$((SECONDS + 180))
-while (($(scores) == played)); do
+while steer; do
     ((SECONDS < end)) || fail "no game over after 180 s (random seed $seed)"
-    kill -0 "$pid" 2>/dev/null || fail "the game ended"
-    steer
     sleep 0.5
 done
 # The blanket is sampled over the HUD's coin: the sky behind it differs from game to game
