@@ -15,7 +15,9 @@
 namespace {
 
 const int kPollMs = 20;
-const auto kMaxHold = std::chrono::seconds(2);
+// Only turns a client that never sends the rest into a failure: a loaded machine may take
+// seconds to start a transfer's thread.
+const auto kMaxHold = std::chrono::seconds(30);
 const auto kMaxRead = std::chrono::seconds(5);
 
 int loopbackSocket(int& port) {
@@ -194,9 +196,11 @@ void TestHttpServer::answer(const Connection& connection) {
     size_t bodyBytes = response.cutAfter >= 0
                            ? std::min(response.body.size(), static_cast<size_t>(response.cutAfter))
                            : response.body.size();
+    // Counted before the first byte goes out: a client can hold the whole answer, and its test
+    // read the count, before the close below returns.
+    m_answered++;
     if (sendAll(connection.socket, head.data(), head.size()))
         sendAll(connection.socket, response.body.data(), bodyBytes);
     shutdown(connection.socket, SHUT_WR);
     close(connection.socket);
-    m_answered++;
 }

@@ -11,8 +11,8 @@
 // A small HTTP/1.1 server on 127.0.0.1 for the tests of HTTP clients, on a thread of its own. It
 // reads each request whole, asks the handler what to answer, and closes the connection after the
 // answer. With answerTogether above 1 it holds the connections until that many requests are in
-// (or two seconds pass), then answers them all: a client that sends one request at a time never
-// gets two held at once.
+// (or half a minute passes, which only guards a hang), then answers them all: a client that
+// sends one request at a time never gets two held at once.
 class TestHttpServer {
 public:
     struct Request {
@@ -38,6 +38,7 @@ public:
     std::string url(const std::string& path) const;
 
     std::vector<Request> requests() const;
+    // Answers begun: each is counted before its first byte is sent.
     int answeredCount() const { return m_answered; }
     // The most connections held unanswered at one time.
     int mostHeldAtOnce() const { return m_mostHeld; }
