@@ -20,14 +20,16 @@ ZSysThread::ZSysThread(ZSysThreadFunction function, void* userData, long paramet
       m_parameter(parameter),
       m_completed(false),
       m_joinable(false) {
+    // Counted before it can run, so that the count never misses a thread that runs.
+    g_liveThreads.fetch_add(1);
     if (pthread_create(&m_thread, nullptr, threadMain, this) != 0) {
+        g_liveThreads.fetch_sub(1);
         // Nothing will ever run: report it done so that pollers and joins do not wait forever.
         ZCore::logMessage("System: couldn't create thread, ERROR");
         m_completed.store(true, std::memory_order_release);
         return;
     }
     m_joinable = true;
-    g_liveThreads.fetch_add(1);
     setThreadPriority(priority);
 }
 

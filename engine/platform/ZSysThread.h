@@ -28,7 +28,7 @@ public:
     static void sleep(long milliseconds);
 
     // Threads of this class in the process that were started and are not joined yet: each may
-    // still run.
+    // still run, and every one that runs is among them.
     static long getLiveCount();
 
 private:

@@ -151,6 +151,22 @@ TEST(ZSysThread, DestructionWaitsForTheFunctionAndJoinsOnce) {
     EXPECT_EQ(1, call.count.load());
 }
 
+// A box asks how many threads may still run: one that runs is among them from its first step to
+// its join, and one that never started never is.
+TEST(ZSysThread, ARunningThreadIsCountedFromItsFirstStepUntilItsJoin) {
+    for (int i = 0; i < 50; i++) {
+        std::atomic<long> seen{-1};
+        ZSysThread thread(
+            [](void* count, long) {
+                static_cast<std::atomic<long>*>(count)->store(ZSysThread::getLiveCount());
+            },
+            &seen, 0, 0);
+        thread.waitForCompletion();
+        EXPECT_EQ(seen.load(), 1) << "thread " << i;
+        EXPECT_EQ(ZSysThread::getLiveCount(), 0);
+    }
+}
+
 TEST(ZSysThread, ThreadThatCannotStartCountsAsCompletedAndIsNeverJoined) {
     Call call;
     {
@@ -158,6 +174,7 @@ TEST(ZSysThread, ThreadThatCannotStartCountsAsCompletedAndIsNeverJoined) {
         if (!UnstartableThreads::work()) GTEST_SKIP() << "this system starts any thread";
         ZSysThread thread(recordCall, &call, 0, 1);
         EXPECT_TRUE(thread.hasCompleted());
+        EXPECT_EQ(ZSysThread::getLiveCount(), 0);
         thread.waitForCompletion();
     }
     EXPECT_EQ(0, call.count.load());
