@@ -812,6 +812,9 @@ void ZSound::updateStream() {
     ALuint voice = m_voices[0];
     applyGain();
 
+    // Read first: a voice that has stopped stays so until this thread plays it again, and counts
+    // every buffer it holds as played, even one queued after it stopped.
+    bool ranDry = sourceState(voice) != AL_PLAYING;
     ALint processed = 0;
     alGetSourcei(voice, AL_BUFFERS_PROCESSED, &processed);
     for (ALint i = 0; i < processed; i++) {
@@ -834,15 +837,25 @@ void ZSound::updateStream() {
 
     ALint queued = 0;
     alGetSourcei(voice, AL_BUFFERS_QUEUED, &queued);
-    ALint state = sourceState(voice);
-    // The end of the data: the packets still queued play out before the stream stops. A stream
-    // that has nothing queued any more cannot go on either.
-    if ((m_bStreamEnded && state != AL_PLAYING) || queued == 0) {
+    // Everything produced has played: the end of the data, or a stream with nothing more to give.
+    if (queued == 0) {
         haltStream();
         return;
     }
-    if (m_bStreamEnded) return;
-    if (state != AL_PLAYING) alSourcePlay(voice);
+    // A voice that ran dry while this thread was held up holds only what was queued since, the
+    // end's last packets too: left stopped, the next turn would count them as played.
+    if (ranDry) {
+        alSourcePlay(voice);
+        return;
+    }
+    if (sourceState(voice) == AL_PLAYING) return;
+    // It ran dry during this turn, and which of its buffers had played cannot be told: at the end
+    // a halt repeats no packet, before it the stream plays on.
+    if (m_bStreamEnded) {
+        haltStream();
+        return;
+    }
+    alSourcePlay(voice);
 }
 
 double ZSound::getStreamTime() {
