@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -739,6 +740,95 @@ TEST_F(ZSoundTest, StreamThreadFeedsACustomStreamFromItsCallback) {
         // Bytes per frame are channels x bits / 8.
         EXPECT_NEAR(stream.getStreamTime(), 0.25, 1e-9);
     }
+}
+
+// A custom stream without end whose first read on the stream thread waits until the test opens
+// the gate: it holds the stream thread up, stream lock and all, for as long as the test needs.
+struct Blocker {
+    std::mutex lock;
+    std::condition_variable opened;
+    const std::thread::id starter = std::this_thread::get_id();
+    std::atomic<bool> waiting{false};
+    bool open = false;
+
+    static unsigned long read(void* user, unsigned char* buffer, unsigned long bytes) {
+        Blocker* self = static_cast<Blocker*>(user);
+        // The start's packets are produced on the thread that plays the stream.
+        if (std::this_thread::get_id() != self->starter) {
+            std::unique_lock<std::mutex> hold(self->lock);
+            self->waiting = !self->open;
+            self->opened.wait(hold, [self] { return self->open; });
+            self->waiting = false;
+        }
+        memset(buffer, 0x90, bytes);
+        return bytes;
+    }
+    void release() {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+// Opens the gate when the test leaves, however it leaves: the streams' clean-up waits for the
+// stream thread's lock.
+struct BlockerRelease {
+    Blocker& blocker;
+    ~BlockerRelease() { blocker.release(); }
+};
+
+// On a busy machine the stream thread can be held up for longer than the queued packets last, and
+// then find in one turn that the voice ran dry, produce the last packet and meet the end of the
+// data: that packet still has to play.
+TEST_F(ZSoundTest, StreamThreadPlaysTheLastPacketsOfAVoiceThatRanDryWhileItWasHeldUp) {
+    Blocker blocker;
+    Producer producer;
+    // Three packets of a tenth of a second: two queued by the start, the last by the stream thread.
+    producer.total = 3 * 1600;
+    ZSound holder, target;
+    BlockerRelease release{blocker};
+    ASSERT_TRUE(holder.initStream(1, 16, 8000, nullptr, Blocker::read, &blocker, 1600));
+    ASSERT_TRUE(target.initStream(1, 16, 8000, Producer::start, Producer::read, &producer, 1600));
+    const uint32_t voice = target.getVoiceName(0);
+    auto sourceValue = [voice](ALenum what) {
+        ALint value = -1;
+        alGetSourcei(voice, what, &value);
+        return value;
+    };
+    // With the mixer held the target's voice stays at its start. The holder's voice, stopped,
+    // counts its buffers as played: the stream thread refills it, and blocks in its read.
+    ASSERT_TRUE(holdMixing(true));
+    holder.playStream(false);
+    target.playStream(false);
+    alSourceStop(holder.getVoiceName(0));
+    ASSERT_TRUE(waitFor([&] { return blocker.waiting.load(); }, 10000));
+    EXPECT_EQ(sourceValue(AL_BUFFERS_PROCESSED), 0);
+    ASSERT_TRUE(holdMixing(false));
+    // A stopped voice counts every buffer it holds as played.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return sourceValue(AL_SOURCE_STATE) == AL_STOPPED &&
+                   sourceValue(AL_BUFFERS_PROCESSED) == 2;
+        },
+        10000));
+    EXPECT_EQ(producer.left, 1600);
+
+    // Held, so that the last packet cannot play out before the test looks.
+    ASSERT_TRUE(holdMixing(true));
+    blocker.release();
+    // Takes the stream lock, which the stream thread holds until its turn is over.
+    ZSound::getPlayingStreamCount();
+    EXPECT_EQ(producer.left, 0);
+    EXPECT_NEAR(target.getStreamTime(), 0.3, 1e-9);
+    EXPECT_TRUE(target.isStreamPlaying()) << "halted with its last packet unplayed";
+    EXPECT_EQ(sourceValue(AL_BUFFERS_QUEUED), 1);
+    EXPECT_EQ(sourceValue(AL_SOURCE_STATE), AL_PLAYING);
+    EXPECT_EQ(sourceValue(AL_BUFFERS_PROCESSED), 0);
+
+    ASSERT_TRUE(holdMixing(false));
+    ASSERT_TRUE(waitFor([&] { return !target.isStreamPlaying(); }, 10000));
+    EXPECT_EQ(sourceValue(AL_BUFFERS_QUEUED), 0);
+    EXPECT_TRUE(holder.isStreamPlaying());
 }
 
 TEST_F(ZSoundTest, InitStreamRefusesWhatItCannotPlay) {
