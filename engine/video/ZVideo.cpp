@@ -949,7 +949,10 @@ bool ZVideo::decodeFrame(int frameSlot, int audioSlot) {
             double t = theora_granule_time(&c.theora, c.theora.granulepos);
             m_nDecodedFrames++;
             if (t > m_fLargestFrameTime.load()) m_fLargestFrameTime = t;
-            if (t >= m_fNow.load() || m_nCurrentEpoch != m_nShownEpoch.load()) {
+            // The loop shown first, then its time: readFrame publishes a new loop's time before
+            // the loop, so a frame of the new loop is never judged by the old loop's time.
+            bool otherLoop = m_nCurrentEpoch != m_nShownEpoch.load();
+            if (otherLoop || t >= m_fNow.load()) {
                 writeFrame(frameSlot);
                 uint64_t frame =
                     static_cast<uint64_t>(theora_granule_frame(&c.theora, c.theora.granulepos));
@@ -1090,10 +1093,10 @@ void ZVideo::readFrame() {
     if (m_nTheoraHeaders && !m_readyFrames.empty()) {
         int slot = m_readyFrames.front();
         if (m_frames[slot].epoch != m_nShownEpoch.load()) {
-            m_nShownEpoch = m_frames[slot].epoch;
             m_clock.wrap(static_cast<int64_t>(m_fLargestFrameTime.load() * 1000.0));
             now = getTime();
             m_fNow = now;
+            m_nShownEpoch = m_frames[slot].epoch;
         }
         bool atOnce = m_nSeekTarget == -2;
         if (now < m_frames[slot].time && !atOnce) {
