@@ -530,13 +530,15 @@ long halfTheCores() {
     return std::max(1L, static_cast<long>(std::thread::hardware_concurrency()) / 2);
 }
 
-// The reading ahead decodes its pictures on half the cores, as the window is made beside it:
-// half of them wait until that many decode at once, and no thread is there for one more.
+// The reading ahead decodes its pictures and fonts on half the cores, as the window is made
+// beside it: half of its pictures wait until that many decode at once, and no thread is there
+// for one more. A font's pages are work inside one of those jobs and may take every core: only
+// the pictures are counted.
 TEST_F(ReadAheadTest, TheReadingAheadDecodesItsPicturesOnHalfTheCores) {
     const long half = halfTheCores();
     addAtlasScene("wide", half + 2);
     mount();
-    DecodingGraphic::awaitSideBySide(half);
+    DecodingGraphic::awaitSideBySide(half, "scene_wide_atlas");
     player->prefetchStartScene();
     CScene* scene = player->loadScene("wide");
     ASSERT_NE(scene, nullptr);
@@ -544,6 +546,9 @@ TEST_F(ReadAheadTest, TheReadingAheadDecodesItsPicturesOnHalfTheCores) {
     EXPECT_EQ(scene->status.load(), 3);
     EXPECT_FALSE(DecodingGraphic::sideBySideMissed()) << "never " << half << " at once";
     EXPECT_EQ(DecodingGraphic::mostSideBySide(), half);
+    // While they were held, the only threads were the reading ahead's and its helpers: a pool
+    // of more than half would have had one started, free or decoding, beside them.
+    EXPECT_EQ(DecodingGraphic::threadsWhenSideBySide(), half);
 }
 
 // The reading ahead leaves no thread count on its scene: a later load of it decodes on all the
@@ -559,7 +564,7 @@ TEST_F(ReadAheadTest, ALaterLoadOfTheSceneDecodesOnAllTheCores) {
     player->uploadScene(scene);
     player->unloadScene(scene);
     ASSERT_EQ(scene->status.load(), 1);
-    DecodingGraphic::awaitSideBySide(half + 1);
+    DecodingGraphic::awaitSideBySide(half + 1, "scene_wide_atlas");
     EXPECT_EQ(player->loadScene("wide"), scene);
     player->uploadScene(scene);
     EXPECT_EQ(scene->status.load(), 3);

@@ -32,12 +32,15 @@ public:
     ~DecodingGraphic() override { GraphicCountersLock::acquire(); }
     static std::atomic<long> decodeDelayMs;
     static std::atomic<long> decodes;
-    // Decodes running at once: the most since the fixture began.
+    // Decodes of the awaited files running at once: the most since they were awaited.
     static long mostSideBySide();
-    // Each decode from now on waits until the count of them runs at once; the first time they
-    // do, the wait is over for all. A generous limit turns a count never reached into a miss.
-    static void awaitSideBySide(long count);
+    // Each decode of a file whose path holds namePart from now on waits until the count of
+    // them runs at once; the first time they do, the wait is over for all. Other files are
+    // neither held nor counted. A generous limit turns a count never reached into a miss.
+    static void awaitSideBySide(long count, const char* namePart);
     static bool sideBySideMissed();
+    // Threads of the process not yet joined when the awaited count was reached (-1: never).
+    static long threadsWhenSideBySide();
     static void resetSideBySide();
     std::string file;
 

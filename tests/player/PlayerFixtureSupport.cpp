@@ -17,6 +17,7 @@
 #include "ZManagedVideoList.h"
 #include "ZMiscTools.h"
 #include "ZResource.h"
+#include "ZSysThread.h"
 #include "ZUIElement.h"
 
 std::atomic<long> DecodingGraphic::decodeDelayMs{0};
@@ -26,16 +27,23 @@ namespace {
 
 std::mutex g_graphicCounters;
 
-// Decodes side by side, guarded by their own lock.
+// Decodes side by side of the files awaited, guarded by their own lock.
 std::mutex g_sideBySideMutex;
 std::condition_variable g_sideBySideChanged;
+std::string g_sideBySidePart;  // empty: no file is counted
 long g_decoding = 0;
 long g_mostDecoding = 0;
 long g_awaitedDecodes = 0;
+long g_threadsWhenReached = -1;
 bool g_sideBySideMissed = false;
 
-void enterDecode() {
+bool countedSideBySide(const char* path) {
+    return path && !g_sideBySidePart.empty() && strstr(path, g_sideBySidePart.c_str());
+}
+
+void enterDecode(const char* path) {
     std::unique_lock<std::mutex> lock(g_sideBySideMutex);
+    if (!countedSideBySide(path)) return;
     g_mostDecoding = std::max(g_mostDecoding, ++g_decoding);
     g_sideBySideChanged.notify_all();
     if (g_awaitedDecodes <= 0) return;
@@ -43,13 +51,16 @@ void enterDecode() {
     // The limit only turns a hang into a failure.
     if (!g_sideBySideChanged.wait_for(lock, std::chrono::seconds(20), reached))
         g_sideBySideMissed = true;
+    // Every thread that decodes them is held in here now: none has ended.
+    if (g_awaitedDecodes > 0 && !g_sideBySideMissed)
+        g_threadsWhenReached = ZSysThread::getLiveCount();
     g_awaitedDecodes = 0;
     g_sideBySideChanged.notify_all();
 }
 
-void leaveDecode() {
+void leaveDecode(const char* path) {
     std::lock_guard<std::mutex> lock(g_sideBySideMutex);
-    g_decoding--;
+    if (countedSideBySide(path)) g_decoding--;
 }
 
 ZGraphic* makeDecodingGraphic() {
@@ -88,9 +99,10 @@ long DecodingGraphic::mostSideBySide() {
     return g_mostDecoding;
 }
 
-void DecodingGraphic::awaitSideBySide(long count) {
+void DecodingGraphic::awaitSideBySide(long count, const char* namePart) {
     std::lock_guard<std::mutex> lock(g_sideBySideMutex);
     g_awaitedDecodes = count;
+    g_sideBySidePart = namePart ? namePart : "";
 }
 
 bool DecodingGraphic::sideBySideMissed() {
@@ -98,23 +110,30 @@ bool DecodingGraphic::sideBySideMissed() {
     return g_sideBySideMissed;
 }
 
+long DecodingGraphic::threadsWhenSideBySide() {
+    std::lock_guard<std::mutex> lock(g_sideBySideMutex);
+    return g_threadsWhenReached;
+}
+
 void DecodingGraphic::resetSideBySide() {
     std::lock_guard<std::mutex> lock(g_sideBySideMutex);
     g_decoding = g_mostDecoding = g_awaitedDecodes = 0;
+    g_threadsWhenReached = -1;
+    g_sideBySidePart.clear();
     g_sideBySideMissed = false;
 }
 
 bool DecodingGraphic::decode(const char* path) {
     if (long delay = decodeDelayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    enterDecode();
+    enterDecode(path);
     unsigned char* data = nullptr;
     unsigned long size = 0;
     bool decoded = path && ZResource::loadResource(path, data, size);
     ZImage image;
     decoded = decoded && image.decodeImage(ZImage::detectFormat(path), data, size);
     delete[] data;
-    leaveDecode();
+    leaveDecode(path);
     if (!decoded) return false;
     width = static_cast<float>(image.getImageWidth());
     height = static_cast<float>(image.getImageHeight());
