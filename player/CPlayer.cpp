@@ -117,9 +117,9 @@ const char* CPlayer::getString(const char* id) {
     return ZGame::getString(CGame::swapStringId(id));
 }
 
-void CPlayer::abortOnFile(const char* path) {
+void CPlayer::endWorkForBox() {
+    saveSettings();
     endThreadsForBox();
-    ZGame::abortOnFile(path);
 }
 
 void CPlayer::endThreadsForBox() {

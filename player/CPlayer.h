@@ -70,8 +70,6 @@ public:
     void unloadGame() override;
     void destroyGameWindow(ZWindow* window) override;
     const char* getString(const char* id) override;
-    // The start scene's early read ends before the process does.
-    void abortOnFile(const char* path) override;
     void onEndFrame() override {}
 
     void move(double dt);
@@ -143,6 +141,9 @@ public:
     // the streamed sounds' loader, the tile loaders, the video decoders, and the sound device's
     // opening, stream and music threads. What they were doing is dropped.
     void endThreadsForBox();
+    // Before the box of a file error: the settings are saved, as when the focus goes, and the
+    // threads are ended.
+    void endWorkForBox() override;
     static void prefetchThreadMain(void* player, long parameter);
     // A new scene's names from the name it is asked by (folders give its skin prefix).
     static void nameScene(CScene* scene, const char* name);

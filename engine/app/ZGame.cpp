@@ -263,9 +263,18 @@ void ZGame::resetFrameLoop() {
 void ZGame::abortOnFile(const char* path) {
     char message[1024];
     snprintf(message, sizeof(message) - 1, getBuiltinString("BUILTIN_ERR_FILE"), path);
+    // Logged before the game's work is ended: a join that never returns still leaves the line.
     ZCore::logMessage("Game: error opening file: %s", path);
+    detachWindowCallbacks();
+    endWorkForBox();
     ZMiscTools::alertBox(getGameName(), message, getBuiltinString("BUILTIN_REPORT_QUIT"), nullptr);
     exit(kExitFailure);
+}
+
+void ZGame::detachWindowCallbacks() {
+    if (!m_window) return;
+    m_window->setCallBack(nullptr);
+    m_window->setZOZCallBack(nullptr);
 }
 
 const char* ZGame::getBuiltinString(const char* id) {
@@ -499,10 +508,7 @@ void ZGame::crashHandler(bool assertion, unsigned long code, const char* name, b
                          const unsigned long* stackAddresses, const char* const* stackSymbols) {
     ZGame* game = g_lpGame;
     if (!game) exit(kExitFailure);
-    if (game->m_window) {
-        game->m_window->setCallBack(nullptr);
-        game->m_window->setZOZCallBack(nullptr);
-    }
+    game->detachWindowCallbacks();
 
     char message[1024] = {0};
     char piece[256];

@@ -33,7 +33,7 @@ public:
     virtual const char* getStringByIndex(long index);
     virtual const char* getBuiltinString(const char* id);
     virtual void onEndFrame() {}
-    // Called when a required file cannot be read; shows a message and ends the process.
+    // Called when a required file cannot be read: logs it, shows a message and ends the process.
     virtual void abortOnFile(const char* path);
 
     bool initialize();
@@ -79,6 +79,10 @@ public:
     static ZGame* g_lpGame;
 
 protected:
+    // The game's own work ended before a box that ends the process (see abortOnFile): the
+    // window's events no longer reach the game by then. The default has nothing to end.
+    virtual void endWorkForBox() {}
+
     ZWindow* m_window = nullptr;
     char m_stateFolder[260];
 
@@ -106,6 +110,10 @@ protected:
     ZManagedVideoList* m_videos;
     ZManagedShaderList* m_shaders;
     ZManagedModelList* m_models;
+
+    // The box pumps the window's events, which would run the game's code again (its actions
+    // can start threads): from here on they reach nobody.
+    void detachWindowCallbacks();
 
     // Installed by enableCrashReporter for a platform that reports crashes.
     static void crashHandler(bool assertion, unsigned long code, const char* name,

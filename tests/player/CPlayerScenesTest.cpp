@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -571,21 +574,57 @@ TEST_F(ReadAheadTest, ALaterLoadOfTheSceneDecodesOnAllTheCores) {
     EXPECT_FALSE(DecodingGraphic::sideBySideMissed()) << "never " << half + 1 << " at once";
 }
 
+// The desktop's events that wait when a box comes up: pumping hands them to the window's
+// callback, as the real window does.
+class QueueingWindow : public RecordingWindow {
+public:
+    std::vector<ZEvent> queued;
+    void processEvents() override {
+        std::vector<ZEvent> events;
+        events.swap(queued);
+        for (ZEvent& event : events) {
+            ZInput::mousePointerTo(event.x, event.y);
+            if (eventCallback) eventCallback(&event);
+        }
+    }
+};
+
 // A box is shown from a forked process, which would inherit the locks that the player's threads
-// hold: when a file error ends the game, every one of them has been joined before its box.
+// hold: when a file error ends the game, every one of them has been joined before its box, and
+// nothing the box pumps starts one again.
 class PlayerBoxDeathTest : public ReadAheadTest {
 protected:
+    ZWindow* playerWindow() override { return &queueing; }
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         setenv("ALSOFT_DRIVERS", "null", 1);
         ReadAheadTest::SetUp();
+        g_stateFolder = state.path();
+        player->setStateFolder(state.path());
     }
+    void TearDown() override {
+        ZMiscTools::setZWindow(nullptr);
+        ReadAheadTest::TearDown();
+    }
+    // The box as the player leaves it: its threads, the scene a click would have loaded, and
+    // the settings written on this way out.
     static long reportBox(const char*, const char* message, const char*, const char*) {
-        fprintf(stderr, "box '%s' with %ld threads unjoined\n", message,
-                ZSysThread::getLiveCount());
+        std::string settings = g_stateFolder + "/settings.ini";
+        fprintf(stderr, "box '%s' with %ld threads unjoined, scene 'other' %s, settings %s\n",
+                message, ZSysThread::getLiveCount(),
+                CPlayer::g_lpPlayer->getSceneByName("other") ? "loaded" : "absent",
+                access(settings.c_str(), F_OK) == 0 ? "saved" : "unsaved");
         return 0;
     }
+    static std::string g_stateFolder;
+    QueueingWindow queueing;
+    TempDir state;
 };
+std::string PlayerBoxDeathTest::g_stateFolder;
+
+const char* const kBoxAfterAllJoined =
+    "box 'Error opening file: data/graphics/gone.jpg' with 0 threads unjoined, scene 'other' "
+    "absent, settings saved";
 
 TEST_F(PlayerBoxDeathTest, AFileErrorJoinsEveryThreadOfThePlayerBeforeItsBox) {
     addScene("slow", sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 40, 40)));
@@ -599,10 +638,82 @@ TEST_F(PlayerBoxDeathTest, AFileErrorJoinsEveryThreadOfThePlayerBeforeItsBox) {
             player->loadScene("slow");
             player->streamSound("never_written", 0, 100, 4);
             if (ZSysThread::getLiveCount() < 4) exit(3);
-            player->CPlayer::abortOnFile("data/graphics/gone.jpg");
+            player->ZGame::abortOnFile("data/graphics/gone.jpg");
         },
-        ::testing::ExitedWithCode(1),
-        "box 'Error opening file: data/graphics/gone.jpg' with 0 threads unjoined");
+        ::testing::ExitedWithCode(1), kBoxAfterAllJoined);
+}
+
+// A click that waits in the window's queue when a file error comes is pumped by the box, with
+// its action: that would start a thread after they were all joined, or load a scene.
+TEST_F(PlayerBoxDeathTest, AClickWaitingWhenAFileErrorComesRunsNoActionBeforeItsBox) {
+    struct Case {
+        const char* what;
+        const char* action;
+    };
+    const Case cases[] = {
+        {"streams a sound", "eventaction4type=21\neventaction4param=never_written,80,1\n"},
+        {"loads a scene", "eventaction4type=15\neventaction4param=other:3\n"},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
+        addScene("clicked" + std::to_string(i),
+                 sprite(1, 2, 1, "button",
+                        atlasFrame(1, 0, 0, 40, 40) + "key1anchorx=100\nkey1anchory=100\n" +
+                            cases[i].action));
+    addScene("other", sprite(1, 2, 1, "plate", atlasFrame(1, 0, 0, 40, 40)));
+    mount();
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EXIT(
+            {
+                ZMiscTools::setAlertBoxHook(reportBox);
+                ZMiscTools::setZWindow(&queueing);
+                // As the window was made: its events go to the player.
+                queueing.setZOZCallBack(CPlayer::staticEventHandler);
+                if (!play(("clicked" + std::to_string(i)).c_str())) exit(3);
+                for (long type : {kZEventMouseMove, kZEventMouseDown, kZEventMouseUp}) {
+                    ZEvent event = {};
+                    event.type = type;
+                    event.x = event.y = 100;
+                    event.button = 1;
+                    queueing.queued.push_back(event);
+                }
+                player->ZGame::abortOnFile("data/graphics/gone.jpg");
+            },
+            ::testing::ExitedWithCode(1), kBoxAfterAllJoined);
+    }
+}
+
+// The file error is in the log before any thread is joined: a join that never returns (a sound
+// server that hangs) still leaves the line that names the file. Here the read-ahead's decode
+// returns only once the line is there.
+TEST_F(PlayerBoxDeathTest, AFileErrorIsLoggedBeforeTheThreadsAreJoined) {
+    mount();
+    const std::string log = state.path() + "/log.txt";
+    std::promise<void> decoding;
+    std::once_flag begun;
+    auto untilTheLineIsLogged = [log, &decoding, &begun](const char*) {
+        std::call_once(begun, [&] { decoding.set_value(); });
+        // The limit only turns a hang into a failure.
+        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (readFile(log).find("Game: error opening file: data/graphics/gone.jpg") ==
+               std::string::npos) {
+            if (std::chrono::steady_clock::now() > limit) _exit(4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    EXPECT_EXIT(
+        {
+            ZMiscTools::setAlertBoxHook(reportBox);
+            ZCore::enableLog(log.c_str(), "box test", "1", false);
+            DecodingGraphic::onDecode = untilTheLineIsLogged;
+            player->prefetchStartScene();
+            // Its first decode (the background) has begun: no cancel can skip it now.
+            if (decoding.get_future().wait_for(std::chrono::seconds(20)) !=
+                std::future_status::ready)
+                exit(3);
+            player->ZGame::abortOnFile("data/graphics/gone.jpg");
+        },
+        ::testing::ExitedWithCode(1), kBoxAfterAllJoined);
 }
 
 TEST_F(SceneLifecycleTest, AMissingPictureEndsTheGameNamingItAndAMissingSceneFailsCleanly) {

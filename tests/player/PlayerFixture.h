@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     ~DecodingGraphic() override { GraphicCountersLock::acquire(); }
     static std::atomic<long> decodeDelayMs;
     static std::atomic<long> decodes;
+    // Called with the file's path as each decode begins, on the decoding thread; set it before
+    // any loader starts.
+    static std::function<void(const char* path)> onDecode;
     // Decodes of the awaited files running at once: the most since they were awaited.
     static long mostSideBySide();
     // Each decode of a file whose path holds namePart from now on waits until the count of
@@ -63,6 +67,9 @@ public:
     ~TestPlayer() override;
     void abortOnFile(const char* path) override { aborted.push_back(path ? path : ""); }
     std::vector<std::string> aborted;
+    void setStateFolder(const std::string& path) {
+        snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", path.c_str());
+    }
 };
 
 class PlayerFixture : public ::testing::Test {

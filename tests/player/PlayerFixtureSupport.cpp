@@ -22,6 +22,7 @@
 
 std::atomic<long> DecodingGraphic::decodeDelayMs{0};
 std::atomic<long> DecodingGraphic::decodes{0};
+std::function<void(const char*)> DecodingGraphic::onDecode;
 
 namespace {
 
@@ -124,6 +125,7 @@ void DecodingGraphic::resetSideBySide() {
 }
 
 bool DecodingGraphic::decode(const char* path) {
+    if (onDecode) onDecode(path);
     if (long delay = decodeDelayMs.load())
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     enterDecode(path);
@@ -193,6 +195,7 @@ void PlayerFixture::SetUp() {
     ZCore::setRenderFactories(makeDecodingGraphic, makeBatch);
     DecodingGraphic::decodeDelayMs = 0;
     DecodingGraphic::decodes = 0;
+    DecodingGraphic::onDecode = nullptr;
     DecodingGraphic::resetSideBySide();
     ZUIElement::initialize(&window);
     player = new TestPlayer(playerWindow());
