@@ -15,7 +15,7 @@
 #include "CUIDisplayHandler.h"
 #include "CUIEmitter.h"
 #include "CUIRichText.h"
-#include "GatedGraphic.h"
+#include "DecodeGate.h"
 #include "LoggedMessages.h"
 #include "PlayerFixture.h"
 #include "TempDir.h"
@@ -759,9 +759,8 @@ TEST_F(SceneLifecycleTest, FramesGoOnWhileTheLoaderThreadDecodes) {
     CScene* first = play("first", 3);
     ASSERT_NE(first, nullptr);
 
-    ZCore::setRenderFactories(GatedGraphic::make, GatedGraphic::makeBatch);
     // Open at the latest when the test ends, so that the player's end can join the loader.
-    GatedGraphic::Shut shut;
+    DecodeGate gate;
     player->addSceneToLoadQueue("slow", 3);
     player->addSceneToLoadQueue("SLOW", 5);  // queued once, with the first layer
     EXPECT_EQ(player->getQueuedLoadCount(), 1);
@@ -769,7 +768,7 @@ TEST_F(SceneLifecycleTest, FramesGoOnWhileTheLoaderThreadDecodes) {
     CScene* slow = player->getSceneByName("slow");
     ASSERT_NE(slow, nullptr);
     EXPECT_EQ(player->getPendingLoads(), 1);
-    ASSERT_TRUE(GatedGraphic::awaitWaitingDecode()) << "the loader never decoded";
+    ASSERT_TRUE(gate.awaitWaitingDecode()) << "the loader never decoded";
     // The loader is held in its first decode while frames run.
     frames(10);
     EXPECT_LT(slow->status.load(), 2);
@@ -777,7 +776,7 @@ TEST_F(SceneLifecycleTest, FramesGoOnWhileTheLoaderThreadDecodes) {
     EXPECT_EQ(first->layer, 3);
     EXPECT_TRUE(events.empty());
 
-    GatedGraphic::open();
+    gate.open();
     // The loader publishes the end of its decode; the limit only turns a hang into a failure.
     auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (slow->status.load() < 2 && std::chrono::steady_clock::now() < limit)

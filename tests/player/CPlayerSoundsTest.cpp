@@ -10,7 +10,6 @@
 
 #include "CPlayer.h"
 #include "FakeWindow.h"
-#include "HeldMixer.h"
 #include "LoggedMessages.h"
 #include "SoundProbe.h"
 #include "SoundTestSupport.h"
@@ -412,8 +411,7 @@ TEST_F(PlayerSoundsTest, StreamerThreadDropsWhatCannotPlayAndFinishedSounds) {
     joinStreamer();
     // The blip lasts 50 ms: it is looked at with the mixer held, so that it still plays.
     ASSERT_TRUE(ZSound::isSoundDeviceAvailable());
-    HeldMixer held;
-    ASSERT_TRUE(held.isHeld());
+    ASSERT_TRUE(holdMixing(true));
     std::vector<std::string> lines = loggedMessages([&] { player->updateStreamedSounds(16); });
     // The file that is no sound says so; the missing one was never read.
     std::vector<std::string> refusals;
@@ -426,7 +424,7 @@ TEST_F(PlayerSoundsTest, StreamerThreadDropsWhatCannotPlayAndFinishedSounds) {
     EXPECT_FALSE(player->isStreamedSoundPlaying(1));
     EXPECT_FALSE(player->isStreamedSoundPlaying(2));
     EXPECT_TRUE(player->isStreamedSoundPlaying(3));
-    held.release();
+    ASSERT_TRUE(holdMixing(false));
     ASSERT_TRUE(waitFor([&] { return !player->isStreamedSoundPlaying(3); }, 5000));
     player->updateStreamedSounds(16);
     EXPECT_FALSE(player->isStreamedSoundPlaying(3));
