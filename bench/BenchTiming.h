@@ -1,7 +1,9 @@
 #pragma once
 
 // Wall-clock timing shared by the benchmark programs that time whole frames themselves.
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
 inline double millisecondsSince(std::chrono::steady_clock::time_point start) {
     std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
@@ -14,4 +16,12 @@ double timed(Body body) {
     auto start = std::chrono::steady_clock::now();
     body();
     return millisecondsSince(start);
+}
+
+// The middle value (the mean of the two middle ones for an even count); 0 when there is none.
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }

@@ -14,18 +14,27 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
+
 // Prints as usual and keeps the time per iteration of each benchmark: the median of its
-// repetitions when --benchmark_repetitions asks for several.
+// repetitions when there are several.
+//
+// A ratio read off one run of each side swings with whatever the machine did meanwhile (a
+// frequency step, a neighbour's burst), so a ratio is measured in rounds of its own: each round
+// runs the two sides one right after the other, in turns at going first, and the ratio printed is
+// the median of the rounds' ratios. A burst falls on both sides of a round, or on few rounds.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    static constexpr int kRounds = 9;
+
     // Takes the command line before benchmark::Initialize takes the library's flags out of it.
     // Colours only a terminal, unless --benchmark_color says otherwise. argc and argv come back
-    // with "--benchmark_min_time=<minTime>" in front of the given flags, so that a
-    // --benchmark_min_time of the command line (or BENCHMARK_MIN_TIME) wins; the benchmarks
-    // must then not set their own.
-    RatioReporter(int& argc, char**& argv, const char* minTime)
+    // with "--benchmark_min_time=<runTime>" (the seconds of each run, in a round too) in front of
+    // the given flags, so that a --benchmark_min_time of the command line (or
+    // BENCHMARK_MIN_TIME) wins; the benchmarks must then not set their own.
+    RatioReporter(int& argc, char**& argv, const char* runTime)
         : ConsoleReporter(outputOptions(argc, argv)) {
-        m_minTime = std::string("--benchmark_min_time=") + minTime;
+        m_minTime = std::string("--benchmark_min_time=") + runTime;
         m_arguments.assign(argv, argv + argc);
         if (!getenv("BENCHMARK_MIN_TIME"))
             m_arguments.insert(m_arguments.begin() + (argc > 0 ? 1 : 0), &m_minTime[0]);
@@ -34,30 +43,43 @@ public:
         argv = m_arguments.data();
     }
 
+    bool ReportContext(const Context& context) override {
+        // The rounds run the benchmarks again: the machine is described once.
+        if (m_contextShown) return true;
+        m_contextShown = true;
+        return ConsoleReporter::ReportContext(context);
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        if (!m_inRound) ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.error_occurred || run.iterations <= 0) continue;
-            Times& times = m_times[run.run_name.function_name];
             double perIteration = run.real_accumulated_time / static_cast<double>(run.iterations);
             // The other aggregates (mean, deviation, variation) are no times to compare.
-            if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") times.median.push_back(perIteration);
-            } else {
-                times.runs.push_back(perIteration);
+            bool isMedian = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !isMedian) continue;
+            if (m_inRound) {
+                // A round's run: its one time, or the median of its repetitions.
+                if (isMedian || m_roundTime == 0) m_roundTime = perIteration;
+                continue;
             }
+            Times& times = m_times[run.run_name.function_name];
+            (isMedian ? times.median : times.runs).push_back(perIteration);
         }
     }
 
-    // Prints "<label> throughput: <ratio>x", the library's time over the own code's, or "not
-    // measured" when either benchmark did not run.
-    void printRatio(const std::string& label, const std::string& own,
-                    const std::string& library) const {
-        double ownTime = seconds(own), libraryTime = seconds(library);
-        if (ownTime > 0 && libraryTime > 0)
-            printf("%s throughput: %.3fx\n", label.c_str(), libraryTime / ownTime);
+    // Prints "<label> throughput: <ratio>x", the library's time over the own code's in kRounds
+    // rounds, and returns it; or prints "not measured" and returns 0 when either benchmark did
+    // not run (an error, or left out by --benchmark_filter).
+    double printRatio(const std::string& label, const std::string& own,
+                      const std::string& library) {
+        double ratio = 0;
+        if (seconds(own) > 0 && seconds(library) > 0) ratio = roundsRatio(own, library);
+        if (ratio > 0)
+            printf("%s throughput: %.3fx (median of %d rounds)\n", label.c_str(), ratio, kRounds);
         else
             printf("%s throughput: not measured\n", label.c_str());
+        return ratio;
     }
 
     // Seconds per iteration of the benchmark, 0 when it did not run.
@@ -66,15 +88,34 @@ public:
         if (found == m_times.end()) return 0;
         // The library's median when it reported one (it may report nothing else), else the
         // median of the runs seen.
-        std::vector<double> values = found->second.median;
-        if (values.empty()) values = found->second.runs;
-        if (values.empty()) return 0;
-        std::sort(values.begin(), values.end());
-        size_t middle = values.size() / 2;
-        return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+        const std::vector<double>& medians = found->second.median;
+        return median(medians.empty() ? found->second.runs : medians);
     }
 
 private:
+    // The median of the rounds' library / own ratios, 0 when a run failed.
+    double roundsRatio(const std::string& own, const std::string& library) {
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; round++) {
+            bool ownFirst = round % 2 == 0;
+            double first = timeOfOneRun(ownFirst ? own : library);
+            double second = timeOfOneRun(ownFirst ? library : own);
+            double ownTime = ownFirst ? first : second, libraryTime = ownFirst ? second : first;
+            if (ownTime <= 0 || libraryTime <= 0) return 0;
+            ratios.push_back(libraryTime / ownTime);
+        }
+        return median(ratios);
+    }
+
+    // Seconds per iteration of one more run of the benchmark, 0 when it failed.
+    double timeOfOneRun(const std::string& name) {
+        m_inRound = true;
+        m_roundTime = 0;
+        benchmark::RunSpecifiedBenchmarks(this, "^" + name + "(/|$)");
+        m_inRound = false;
+        return m_roundTime;
+    }
+
     struct Times {
         std::vector<double> runs;
         std::vector<double> median;
@@ -106,6 +147,9 @@ private:
     }
 
     std::map<std::string, Times> m_times;
+    bool m_contextShown = false;
+    bool m_inRound = false;
+    double m_roundTime = 0;
     std::string m_minTime;
     std::vector<char*> m_arguments;
 };

@@ -169,18 +169,18 @@ BENCHMARK(BM_JpegZImage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JpegLibrary)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    RatioReporter reporter(argc, argv, "2");
+    RatioReporter reporter(argc, argv, "0.25");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const Files& f = files();
     printf("picture %d x %d, PNG %zu bytes, JPEG %zu bytes\n", kSide, kSide, f.png.size(),
            f.jpeg.size());
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     for (const char* format : {"Png", "Jpeg"}) {
         std::string name = std::string("BM_") + format;
         reporter.printRatio(std::string(format) + " ZImage/library", name + "ZImage",
                             name + "Library");
     }
+    benchmark::Shutdown();
     return 0;
 }

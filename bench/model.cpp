@@ -200,7 +200,7 @@ double drawFrames() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    RatioReporter reporter(argc, argv, "2");
+    RatioReporter reporter(argc, argv, "0.25");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     // The heap keeps what a load gave back, as in a game that loads model after model: what is
@@ -214,9 +214,9 @@ int main(int argc, char** argv) {
     delete ZCore::createZWindow(eRendererOpenGL, false, false);
     ZCore::forgetZWindow();
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     drawFrames();
-    std::filesystem::remove_all(f.folder);
     reporter.printRatio("OBJ load plain reader/ZModel", "BM_LoadZModel", "BM_LoadPlainReader");
+    benchmark::Shutdown();
+    std::filesystem::remove_all(f.folder);
     return 0;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "BenchProgramFolder.h"
+#include "BenchTiming.h"
 
 extern char** environ;
 
@@ -73,11 +74,6 @@ double restCost(const char* name, Command frames) {
         name, kShort, shortRun.cpu, shortRun.wall, kLong, longRun.cpu, longRun.wall, cost);
     fflush(stdout);
     return cost;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 // the nine textures made with glTexImage2D in the formats the renderer uses, the background and
 // the 499 sprites drawn from client arrays with a texture bind each, and the flip. The runs of
 // the two alternate. Prints the medians and, last, the ratio of the main thread's part to the raw
-// path's (target: at most 1.2). Run it on a display, e.g. under xvfb-run.
+// path's, the median of the runs' own ratios (target: at most 1.2). Run it on a display, e.g.
+// under xvfb-run.
 #include <unistd.h>
 #include <zip.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "BenchWindow.h"
 #include "CPlayer.h"
 #include "ZGLExtensions.h"
@@ -217,12 +219,6 @@ double rawRun(ZWindowGL* window, const RawPictures& pictures,
     return ms;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t m = values.size() / 2;
-    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
-}
-
 }  // namespace
 
 int main() {
@@ -294,6 +290,12 @@ int main() {
     printf("time to the first frame that shows it (median): %.1f ms\n", w);
     printf("main thread share of the whole: %.3fx\n", w > 0 ? m / w : 0.0);
     printf("the same textures, drawing and flip in raw OpenGL (median): %.1f ms\n", r);
-    printf("main thread part / raw OpenGL: %.3fx (target <= 1.2x)\n", r > 0 ? m / r : 0.0);
+    // Each run's own ratio, as its two parts ran one right after the other: a burst of load
+    // falls on both, or on few runs.
+    std::vector<double> ratios;
+    for (size_t i = 0; i < main.size() && i < raw.size(); i++)
+        if (raw[i] > 0) ratios.push_back(main[i] / raw[i]);
+    printf("main thread part / raw OpenGL: %.3fx (target <= 1.2x; median of the runs' ratios)\n",
+           median(ratios));
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "BenchProgramFolder.h"
+#include "BenchTiming.h"
 
 extern char** environ;
 
@@ -68,12 +69,6 @@ double timeRun(const std::vector<std::string>& command) {
     if (run(command) != 0) return -1;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
-}
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    size_t half = times.size() / 2;
-    return times.size() % 2 ? times[half] : (times[half - 1] + times[half]) / 2;
 }
 
 struct Contender {

@@ -3,12 +3,13 @@
 // Prints per frame the time of moveAll, of hit-testing one pointer event through the whole
 // tree, and of blitAll; last, the ratio of moveAll + hit test to the floor: the same matrices,
 // corners and rectangles computed over a flat array and the same point tested against every
-// rectangle (target: at most 2).
+// rectangle (target: at most 2). The ratio is the median of the blocks' own ratios: a block that
+// a burst of load slowed on one side only is dropped, not averaged in.
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "RecordingLog.h"
 #include "RecordingWindow.h"
 #include "ZInput.h"
@@ -22,14 +23,7 @@ const int kPerGroup = 100;
 const int kWarmUpFrames = 20;
 const int kFrames = 400;
 // The tree and the floor alternate in blocks, so that drift of the machine's load hits both.
-const int kBlock = 50;
-
-double timed(const std::function<void()>& run) {
-    auto start = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
+const int kBlock = 20;
 
 struct Placed {
     float x, y, w, h;
@@ -165,22 +159,29 @@ int main(int argc, char**) {
         flatHit();
     }
     double moveTotal = 0, hitTotal = 0, blitTotal = 0, flatMoveTotal = 0, flatHitTotal = 0;
+    std::vector<double> blockRatios;
     for (int block = 0; block < kFrames / kBlock; block++) {
-        moveTotal += timed([&] {
+        double move = timed([&] {
             for (int i = 0; i < kBlock; i++) treeMove();
         });
-        hitTotal += timed([&] {
+        double hit = timed([&] {
             for (int i = 0; i < kBlock; i++) treeHit();
         });
         blitTotal += timed([&] {
             for (int i = 0; i < kBlock; i++) treeBlit();
         });
-        flatMoveTotal += timed([&] {
+        double flatMoveMs = timed([&] {
             for (int i = 0; i < kBlock; i++) flatMove();
         });
-        flatHitTotal += timed([&] {
+        double flatHitMs = timed([&] {
             for (int i = 0; i < kBlock; i++) flatHit();
         });
+        moveTotal += move;
+        hitTotal += hit;
+        flatMoveTotal += flatMoveMs;
+        flatHitTotal += flatHitMs;
+        if (flatMoveMs + flatHitMs > 0)
+            blockRatios.push_back((move + hit) / (flatMoveMs + flatHitMs));
     }
     double moveMs = moveTotal / kFrames, hitMs = hitTotal / kFrames, blitMs = blitTotal / kFrames;
     double floorMs = (flatMoveTotal + flatHitTotal) / kFrames;
@@ -192,7 +193,8 @@ int main(int argc, char**) {
     printf("blitAll with the recording renderer: %.3f ms/frame (%ld elements drawn)\n", blitMs,
            ZUIElement::getDrawnElementsCount());
     printf("floor (flat transforms, rectangles and point test): %.3f ms/frame\n", floorMs);
-    printf("moveAll + hit test / floor: %.3fx\n", floorMs > 0 ? (moveMs + hitMs) / floorMs : 0.0);
+    printf("moveAll + hit test / floor: %.3fx (median of %zu blocks)\n", median(blockRatios),
+           blockRatios.size());
     ZUIElement::cleanup();
     RecordingLog::uninstall();
     return 0;

@@ -281,7 +281,7 @@ BENCHMARK(BM_FileSystemLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    RatioReporter reporter(argc, argv, "2");
+    RatioReporter reporter(argc, argv, "0.25");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const Archive& a = archive();
@@ -296,12 +296,11 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::error_code error;
-    std::filesystem::remove_all(a.folder, error);
-
     reporter.printRatio("Lookup / unzLocateFile", "BM_LookupFileSystem", "BM_LookupLibrary");
     for (const char* own : {"BM_FileSystemLoad", "BM_FileSystemOpenRead"})
         reporter.printRatio(std::string(own + 3) + " / library", own, "BM_Library");
+    benchmark::Shutdown();
+    std::error_code error;
+    std::filesystem::remove_all(a.folder, error);
     return 0;
 }

@@ -164,16 +164,16 @@ BENCHMARK(BM_ZVideo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Library)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    RatioReporter reporter(argc, argv, "3");
+    RatioReporter reporter(argc, argv, "0.4");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     printf("%ld frames of %dx%d at %d fps: %zu bytes of Theora\n", kFrames, kWidth, kHeight, kFps,
            video().size());
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     double ours = reporter.seconds("BM_ZVideo"), library = reporter.seconds("BM_Library");
     if (ours > 0) printf("ZVideo: %.1f frames per second\n", kFrames / ours);
     if (library > 0) printf("libtheora: %.1f frames per second\n", kFrames / library);
     reporter.printRatio("ZVideo/libtheora", "BM_ZVideo", "BM_Library");
+    benchmark::Shutdown();
     return 0;
 }
