@@ -25,3 +25,12 @@ inline double median(std::vector<double> values) {
     size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+// The median of the pairs' own ratios a[i] / b[i], for pairs measured one right after the other:
+// a burst of load falls on both sides of a pair, or on few pairs. 0 when there is none.
+inline double medianRatio(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        if (b[i] > 0) ratios.push_back(a[i] / b[i]);
+    return median(ratios);
+}

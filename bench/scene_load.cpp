@@ -290,12 +290,7 @@ int main() {
     printf("time to the first frame that shows it (median): %.1f ms\n", w);
     printf("main thread share of the whole: %.3fx\n", w > 0 ? m / w : 0.0);
     printf("the same textures, drawing and flip in raw OpenGL (median): %.1f ms\n", r);
-    // Each run's own ratio, as its two parts ran one right after the other: a burst of load
-    // falls on both, or on few runs.
-    std::vector<double> ratios;
-    for (size_t i = 0; i < main.size() && i < raw.size(); i++)
-        if (raw[i] > 0) ratios.push_back(main[i] / raw[i]);
     printf("main thread part / raw OpenGL: %.3fx (target <= 1.2x; median of the runs' ratios)\n",
-           median(ratios));
+           medianRatio(main, raw));
     return 0;
 }

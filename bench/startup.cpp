@@ -4,8 +4,8 @@
 // against LÖVE (the `love` on the PATH) running startup_love/main.lua, which loads what the
 // start screen loads (its atlases, the system font at the four text sizes, the ingame song
 // streaming) and quits after its second frame. Its files are laid out from data.pak by
-// startup_love/prepare.py before any timing. The programs take turns, 10 runs each; the medians
-// are compared. Needs a display.
+// startup_love/prepare.py before any timing. The programs take turns, 10 rounds of a run each;
+// the ratios are the medians of the rounds' own ratios. Needs a display.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,9 +131,11 @@ int main() {
         double loveMedian = median(love.times);
         printf("love, same data and 2 frames:            %.1f ms (median of %d)\n", loveMedian,
                kRuns);
-        printf("ratio (game / love): %.2f\n", gameMedian / loveMedian);
+        printf("ratio (game / love): %.2f (median of the rounds' ratios)\n",
+               medianRatio(game.times, love.times));
     }
-    printf("ratio (game / bare): %.2f\n", gameMedian / bareMedian);
+    printf("ratio (game / bare): %.2f (median of the rounds' ratios)\n",
+           medianRatio(game.times, bare.times));
     std::error_code error;
     std::filesystem::remove_all(home, error);
     return loveFailed ? 1 : 0;
