@@ -200,6 +200,8 @@ TEST(HostileDataGLTest, TheGameRefusesDamagedDataWithAMessageAndAFailureStatus) 
             << run.log;
         EXPECT_NE(run.log.find(c.archiveLine), std::string::npos) << run.log;
         EXPECT_EQ(run.boxes, std::vector<std::string>{kGameName});
+        // The settings are saved on this way out too, before the box.
+        EXPECT_TRUE(fs::exists(state / "Orvalle/TheBrambleWay/settings.ini"));
         EXPECT_FALSE(fs::exists("/tmp/bramble-hostile-escaped.txt"));
     }
 }
