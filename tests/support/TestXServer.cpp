@@ -12,7 +12,7 @@ TestXServer::TestXServer() {
     // with no number when the server fails to start.
     m_process = std::make_unique<TestProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(number[1]), "-screen", "0",
-                                 "1920x1080x24", "-nolisten", "tcp"},
+                                 "1920x1080x24", "-nolisten", "tcp", "-noreset"},
         std::vector<std::string>{}, number[1]);
     close(number[1]);
     std::string digits;

@@ -6,7 +6,8 @@
 #include "TestProcess.h"
 
 // An X server of the test's own (Xvfb, one 1920x1080 screen of 24 bits, no TCP) on a display
-// number it finds free, so that a test can end the display under the programs that use it.
+// number it finds free, so that a test can end the display under the programs that use it. It
+// never starts over when its last client leaves, which would drop a connection made meanwhile.
 class TestXServer {
 public:
     TestXServer();
