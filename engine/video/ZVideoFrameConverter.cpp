@@ -1,6 +1,7 @@
 #include "ZVideoFrameConverter.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +46,16 @@ ROW_LOOP void chromaTerms(const unsigned char* __restrict u, const unsigned char
         red[c] = kRedV * cr;
         green[c] = kGreenU * cb + kGreenV * cr;
         blue[c] = kBlueU * cb;
+    }
+}
+
+// A half-width chroma row spread to one sample per pixel: each sample covers two pixels. The
+// pairs are stored as 16-bit words so that the loop vectorises.
+ROW_LOOP void spreadPairs(const unsigned char* __restrict from, unsigned char* __restrict to,
+                          long pairs) {
+    for (long k = 0; k < pairs; k++) {
+        uint16_t pair = static_cast<uint16_t>(from[k] * 0x0101u);
+        memcpy(to + 2 * k, &pair, sizeof(pair));
     }
 }
 
@@ -104,10 +115,25 @@ void ZVideoFrameConverter::spreadChroma(const ZVideoPicture& p, long row) {
     const unsigned char* v = p.v + chromaRow * p.uvStride;
     unsigned char* su = m_u.data();
     unsigned char* sv = m_v.data();
-    for (long c = 0; c < p.width; c++) {
-        long x = (c + p.offsetX) >> xShift;
-        su[c] = u[x];
-        sv[c] = v[x];
+    if (xShift == 0) {
+        memcpy(su, u + p.offsetX, static_cast<size_t>(p.width));
+        memcpy(sv, v + p.offsetX, static_cast<size_t>(p.width));
+    } else {
+        // Pixel c takes sample (c + offsetX) / 2: an odd offset starts half-way into a pair.
+        long first = p.offsetX >> 1, c = 0;
+        if (p.offsetX & 1) {
+            su[0] = u[first];
+            sv[0] = v[first];
+            first++;
+            c = 1;
+        }
+        long pairs = (p.width - c) / 2;
+        spreadPairs(u + first, su + c, pairs);
+        spreadPairs(v + first, sv + c, pairs);
+        if (c + 2 * pairs < p.width) {
+            su[p.width - 1] = u[first + pairs];
+            sv[p.width - 1] = v[first + pairs];
+        }
     }
     chromaTerms(su, sv, m_red.data(), m_green.data(), m_blue.data(), p.width);
 }

@@ -79,6 +79,9 @@ const Layout kLayouts[] = {
     {"4:2:0", 32, 16, 16, 8, 0, 0, 32, 16, false},
     {"4:2:0 odd size and offset", 48, 32, 24, 16, 3, 5, 29, 17, false},
     {"4:2:0 bottom-up", 48, 32, 24, 16, 1, 2, 45, 29, true},
+    // A chroma sample that covers only the last pixel of a row.
+    {"4:2:0 even offset, odd width", 48, 32, 24, 16, 2, 0, 45, 31, false},
+    {"4:2:0 odd offset, even width", 48, 32, 24, 16, 1, 1, 46, 30, false},
     {"4:2:2", 32, 16, 16, 16, 1, 1, 27, 13, false},
     {"4:4:4", 32, 16, 32, 16, 2, 3, 25, 11, true},
 };
