@@ -59,6 +59,23 @@ ROW_LOOP void spreadPairs(const unsigned char* __restrict from, unsigned char* _
     }
 }
 
+// One plane's chroma row spread to the shown columns: pixel c takes sample
+// (c + offsetX) >> shift. With half-width chroma an odd offset starts half-way into a pair.
+void spreadRow(const unsigned char* from, unsigned char* to, long offsetX, long width, long shift) {
+    if (shift == 0) {
+        memcpy(to, from + offsetX, static_cast<size_t>(width));
+        return;
+    }
+    from += offsetX >> 1;
+    if (offsetX & 1) {
+        *to++ = *from++;
+        width--;
+    }
+    long pairs = width / 2;
+    spreadPairs(from, to, pairs);
+    if (width & 1) to[width - 1] = from[pairs];
+}
+
 ROW_LOOP void rowRGBA(const unsigned char* __restrict y, const int32_t* __restrict red,
                       const int32_t* __restrict green, const int32_t* __restrict blue,
                       uint32_t* __restrict row, long width, uint32_t alpha) {
@@ -115,26 +132,8 @@ void ZVideoFrameConverter::spreadChroma(const ZVideoPicture& p, long row) {
     const unsigned char* v = p.v + chromaRow * p.uvStride;
     unsigned char* su = m_u.data();
     unsigned char* sv = m_v.data();
-    if (xShift == 0) {
-        memcpy(su, u + p.offsetX, static_cast<size_t>(p.width));
-        memcpy(sv, v + p.offsetX, static_cast<size_t>(p.width));
-    } else {
-        // Pixel c takes sample (c + offsetX) / 2: an odd offset starts half-way into a pair.
-        long first = p.offsetX >> 1, c = 0;
-        if (p.offsetX & 1) {
-            su[0] = u[first];
-            sv[0] = v[first];
-            first++;
-            c = 1;
-        }
-        long pairs = (p.width - c) / 2;
-        spreadPairs(u + first, su + c, pairs);
-        spreadPairs(v + first, sv + c, pairs);
-        if (c + 2 * pairs < p.width) {
-            su[p.width - 1] = u[first + pairs];
-            sv[p.width - 1] = v[first + pairs];
-        }
-    }
+    spreadRow(u, su, p.offsetX, p.width, xShift);
+    spreadRow(v, sv, p.offsetX, p.width, xShift);
     chromaTerms(su, sv, m_red.data(), m_green.data(), m_blue.data(), p.width);
 }
 
