@@ -812,27 +812,20 @@ void ZSound::updateStream() {
     ALuint voice = m_voices[0];
     applyGain();
 
-    // Read first: a voice that has stopped stays so until this thread plays it again, and counts
-    // every buffer it holds as played, even one queued after it stopped.
-    bool ranDry = sourceState(voice) != AL_PLAYING;
+    // A stopped voice stays so until this thread plays it again, and counts every buffer it holds
+    // as played, those queued after it stopped too, which it has not played. Whatever it held
+    // when it stopped has played; a buffer queued while it was stopped is new.
     ALint processed = 0;
     alGetSourcei(voice, AL_BUFFERS_PROCESSED, &processed);
-    for (ALint i = 0; i < processed; i++) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(voice, 1, &buffer);
-        if (m_bStreamEnded) continue;
-        bool produced = streamPacket(buffer);
-        if (!produced && m_bStreamLoop) {
-            rewindOgg();
-            produced = streamPacket(buffer);
-            m_bLooped = true;
-            m_fStreamTime = 0.0;
-        }
-        if (produced) {
-            alSourceQueueBuffers(voice, 1, &buffer);
-        } else if (!m_bStreamLoop) {
-            m_bStreamEnded = true;
-        }
+    long fresh = 0;
+    for (ALint i = 0; i < processed; i++) refillStream(voice, fresh);
+    ALint state = sourceState(voice);
+    if (state == AL_STOPPED) {
+        // It ran dry, before this turn or during it: the buffers ahead of the new ones have
+        // played, and are refilled behind them.
+        ALint queued = 0;
+        alGetSourcei(voice, AL_BUFFERS_QUEUED, &queued);
+        for (long played = queued - fresh; played > 0; played--) refillStream(voice, fresh);
     }
 
     ALint queued = 0;
@@ -842,20 +835,28 @@ void ZSound::updateStream() {
         haltStream();
         return;
     }
-    // A voice that ran dry while this thread was held up holds only what was queued since, the
-    // end's last packets too: left stopped, the next turn would count them as played.
-    if (ranDry) {
-        alSourcePlay(voice);
+    // Only new buffers are queued on a voice that had stopped.
+    if (state != AL_PLAYING) alSourcePlay(voice);
+}
+
+void ZSound::refillStream(uint32_t voice, long& fresh) {
+    ALuint buffer = 0;
+    alSourceUnqueueBuffers(voice, 1, &buffer);
+    if (m_bStreamEnded) return;
+    bool produced = streamPacket(buffer);
+    if (!produced && m_bStreamLoop) {
+        rewindOgg();
+        produced = streamPacket(buffer);
+        m_bLooped = true;
+        m_fStreamTime = 0.0;
+    }
+    if (!produced) {
+        if (!m_bStreamLoop) m_bStreamEnded = true;
         return;
     }
-    if (sourceState(voice) == AL_PLAYING) return;
-    // It ran dry during this turn, and which of its buffers had played cannot be told: at the end
-    // a halt repeats no packet, before it the stream plays on.
-    if (m_bStreamEnded) {
-        haltStream();
-        return;
-    }
-    alSourcePlay(voice);
+    // Read just before the queue: a voice stopped by then does not play this buffer on its own.
+    if (sourceState(voice) != AL_PLAYING) fresh++;
+    alSourceQueueBuffers(voice, 1, &buffer);
 }
 
 double ZSound::getStreamTime() {

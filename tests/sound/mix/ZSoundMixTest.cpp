@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SoundTestSupport.h"
@@ -147,6 +149,72 @@ TEST_F(ZSoundMixTest, StreamThreadPlaysStreamsWholeWithoutGaps) {
         EXPECT_NEAR(toneAmplitude(tone, 1, 0, 440, kRate), 6000, 6000 * 0.03);
         EXPECT_GT(quietestWindow(tone), 6000 / std::sqrt(2.0) * 0.8);
     }
+}
+
+// A custom stream whose end is made in a turn that is caught out: the first read on the stream
+// thread that finds the voice still playing (so the turn counted its played buffers while the
+// voice played) waits until the voice has run dry, then gives a short last packet. Until then the
+// packets are whole. Its samples never come near silence, and a repeat or a loss shifts them.
+struct DryTurnProducer {
+    uint32_t voice = 0;
+    const std::thread::id starter = std::this_thread::get_id();
+    std::vector<int16_t> given;
+    bool ended = false;
+    bool caughtInTheTurn = false;
+    bool ranDryInTheTurn = false;
+
+    static int16_t sampleAt(size_t i) { return static_cast<int16_t>(2000 + (i * 37) % 20000); }
+    static unsigned long read(void* user, unsigned char* buffer, unsigned long bytes) {
+        DryTurnProducer* self = static_cast<DryTurnProducer*>(user);
+        // Should the turn never be caught, the stream still ends.
+        if (self->ended || self->given.size() >= 200 * kRate / 10) return 0;
+        size_t frames = bytes / 2;
+        if (std::this_thread::get_id() != self->starter && !self->caughtInTheTurn &&
+            stateOf(self->voice) == AL_PLAYING) {
+            self->caughtInTheTurn = true;
+            self->ranDryInTheTurn =
+                waitFor([self] { return stateOf(self->voice) == AL_STOPPED; }, 20000);
+            frames /= 3;
+            self->ended = true;
+        }
+        std::vector<int16_t> samples(frames);
+        for (size_t i = 0; i < frames; i++) samples[i] = sampleAt(self->given.size() + i);
+        self->given.insert(self->given.end(), samples.begin(), samples.end());
+        memcpy(buffer, samples.data(), frames * 2);
+        return static_cast<unsigned long>(frames * 2);
+    }
+    static ALint stateOf(uint32_t voice) {
+        ALint state = 0;
+        alGetSourcei(voice, AL_SOURCE_STATE, &state);
+        return state;
+    }
+};
+
+TEST_F(ZSoundMixTest, StreamThreadPlaysEverySampleOnceWhenTheVoiceRunsDryDuringATurn) {
+    DryTurnProducer producer;
+    {
+        ZSound stream;
+        // Packets of a tenth of a second.
+        ASSERT_TRUE(stream.initStream(1, 16, kRate, nullptr, DryTurnProducer::read, &producer,
+                                      kRate / 10 * 2));
+        producer.voice = stream.getVoiceName(0);
+        stream.playStream(false);
+        ASSERT_TRUE(waitFor([&] { return !stream.isPlaying(); }, 60000));
+    }
+    // Closing the device ends the stream thread: what it wrote is seen from here on.
+    std::vector<int16_t> tone = heard(closeAndReadMix());
+    ASSERT_TRUE(producer.caughtInTheTurn) << "no turn found the voice playing";
+    ASSERT_TRUE(producer.ranDryInTheTurn);
+    // The gap while the voice was dry is silence; the rest is every sample given, once, in order.
+    std::vector<int16_t> played;
+    std::copy_if(tone.begin(), tone.end(), std::back_inserter(played),
+                 [](int16_t s) { return std::abs(s) > 1000; });
+    ASSERT_EQ(played.size(), producer.given.size())
+        << (played.size() > producer.given.size() ? "a packet played twice" : "a packet was lost");
+    size_t differ = 0;
+    for (size_t i = 0; i < played.size(); i++)
+        if (std::abs(played[i] - producer.given[i]) > 1) differ++;
+    EXPECT_EQ(differ, 0u);
 }
 
 // The level of the frequency in the part of the mix from start to end seconds into it.
