@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -202,25 +203,33 @@ TEST(ZSysThread, ThreadThatCannotStartCountsAsCompletedAndIsNeverJoined) {
 }
 
 TEST(ZSysThread, SleepWaitsTheGivenTimeAndOnlyYieldsForNoneOrLess) {
-    // The upper bounds only catch a wait of the call's own far beyond the given time: a thread
-    // that yields, or wakes, runs again when the scheduler says, which on a busy machine can be
-    // hundreds of milliseconds later.
+    // A thread that yields, or wakes, runs again when the scheduler says, which on a busy machine
+    // can be hundreds of milliseconds later for one call, though not for every one of twenty: a
+    // yield is bounded by the fastest of its calls. The upper bounds of the waits only catch a
+    // wait of the call's own far beyond the given time.
     struct Case {
         long ms;
+        int calls;
         milliseconds atLeast;
-        milliseconds below;
+        milliseconds fastestBelow;
     } cases[] = {
-        {0, milliseconds(0), seconds(5)},
-        {-5, milliseconds(0), seconds(5)},
-        {30, milliseconds(30), seconds(5)},
-        {1200, milliseconds(1200), seconds(6)},
+        {0, 20, milliseconds(0), milliseconds(100)},
+        {-5, 20, milliseconds(0), milliseconds(100)},
+        {30, 1, milliseconds(30), seconds(5)},
+        {1200, 1, milliseconds(1200), seconds(6)},
     };
+    typedef std::chrono::duration<double, std::milli> Milliseconds;
     for (const Case& c : cases) {
-        const auto start = steady_clock::now();
-        ZSysThread::sleep(c.ms);
-        const auto took = steady_clock::now() - start;
-        EXPECT_GE(took, c.atLeast) << c.ms << " ms";
-        EXPECT_LT(took, c.below) << c.ms << " ms";
+        SCOPED_TRACE(std::to_string(c.ms) + " ms");
+        Milliseconds fastest = Milliseconds::max();
+        for (int call = 0; call < c.calls; call++) {
+            const auto start = steady_clock::now();
+            ZSysThread::sleep(c.ms);
+            const Milliseconds took = steady_clock::now() - start;
+            EXPECT_GE(took.count(), Milliseconds(c.atLeast).count());
+            fastest = std::min(fastest, took);
+        }
+        EXPECT_LT(fastest.count(), Milliseconds(c.fastestBelow).count());
     }
 }
 
