@@ -82,10 +82,10 @@ TEST_F(TazelHttpRequestWindowTest, ResultWakesTheFlipOfAnInactiveWindow) {
     ASSERT_TRUE(server.isListening());
     SDL_Window* other = SDL_CreateWindow("other", 0, 0, 100, 100, SDL_WINDOW_SHOWN);
     ASSERT_NE(other, nullptr);
-    if (!moveFocusTo(other, window)) {
-        SDL_DestroyWindow(other);
-        GTEST_SKIP() << "the display gives the focus to no other window";
-    }
+    FocusMove move = moveFocusTo(other, window);
+    if (move.outcome != FocusMove::kHeard) SDL_DestroyWindow(other);
+    if (move.outcome == FocusMove::kNotGiven) GTEST_SKIP() << move.seen;
+    ASSERT_EQ(move.outcome, FocusMove::kHeard) << move.seen;
 
     // The first flip after the focus went does not wait; the next waits for the focus to come
     // back. The answer comes during that wait, and its handler ends the game, which ends the

@@ -263,10 +263,10 @@ TEST_F(ZWindowGLDisplayTest, QuitFromAnotherThreadEndsTheInactiveWait) {
     ASSERT_TRUE(create(true));
     SDL_Window* other = SDL_CreateWindow("other", 0, 0, 100, 100, SDL_WINDOW_SHOWN);
     ASSERT_NE(other, nullptr);
-    if (!moveFocusTo(other, window)) {
-        SDL_DestroyWindow(other);
-        GTEST_SKIP() << "the display gives the focus to no other window";
-    }
+    FocusMove move = moveFocusTo(other, window);
+    if (move.outcome != FocusMove::kHeard) SDL_DestroyWindow(other);
+    if (move.outcome == FocusMove::kNotGiven) GTEST_SKIP() << move.seen;
+    ASSERT_EQ(move.outcome, FocusMove::kHeard) << move.seen;
 
     std::thread requester([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
