@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ public:
     RatioReporter(int& argc, char**& argv, const char* runTime)
         : ConsoleReporter(outputOptions(argc, argv)) {
         m_minTime = std::string("--benchmark_min_time=") + runTime;
+        m_program = argc > 0 ? argv[0] : "benchmark";
         m_arguments.assign(argv, argv + argc);
         if (!getenv("BENCHMARK_MIN_TIME"))
             m_arguments.insert(m_arguments.begin() + (argc > 0 ? 1 : 0), &m_minTime[0]);
@@ -109,11 +111,28 @@ private:
 
     // Seconds per iteration of one more run of the benchmark, 0 when it failed.
     double timeOfOneRun(const std::string& name) {
+        writeNoMoreToTheOutputFile();
         m_inRound = true;
         m_roundTime = 0;
         benchmark::RunSpecifiedBenchmarks(this, "^" + name + "(/|$)");
         m_inRound = false;
         return m_roundTime;
+    }
+
+    // Each run opens --benchmark_out (or BENCHMARK_OUT) anew and empties it, so the rounds would
+    // leave only their last benchmark there. The first run wrote each benchmark to the file once;
+    // the rounds write to no file.
+    void writeNoMoreToTheOutputFile() {
+        if (m_outputFileWritten) return;
+        m_outputFileWritten = true;
+        char noFile[] = "--benchmark_out=";
+        char* arguments[] = {&m_program[0], noFile, nullptr};
+        int count = 2;
+        // This second reading of the flags adds --benchmark_context's pairs again, and the
+        // library says on std::cerr that each is there already.
+        std::streambuf* errors = std::cerr.rdbuf(nullptr);
+        benchmark::Initialize(&count, arguments);
+        std::cerr.rdbuf(errors);
     }
 
     struct Times {
@@ -149,7 +168,9 @@ private:
     std::map<std::string, Times> m_times;
     bool m_contextShown = false;
     bool m_inRound = false;
+    bool m_outputFileWritten = false;
     double m_roundTime = 0;
     std::string m_minTime;
+    std::string m_program;
     std::vector<char*> m_arguments;
 };
