@@ -39,10 +39,9 @@ namespace {
 const double kMaxFrameStep = 200;
 const double kSceneStep = 20;
 
-// A file of the state folder, made absolute.
-char* stateFile(const char* folder, const char* name, char* out, unsigned long size) {
-    std::string path = std::string(folder) + "/" + name;
-    return ZMiscTools::makeFilePathInBuffer(path.c_str(), out, size);
+// A file of the state folder: the folder is absolute and used whole.
+std::string stateFile(const char* folder, const char* name) {
+    return std::string(folder) + "/" + name;
 }
 
 // A lost display ends the process before destroyGameWindow can save: the settings are written
@@ -139,10 +138,9 @@ void CPlayer::endThreadsForBox() {
 }
 
 ZWindow* CPlayer::createGameWindow() {
-    char path[260];
-    ZCore::enableLog(stateFile(getStateFolder(), "log.txt", path, sizeof(path)), getGameName(),
+    ZCore::enableLog(stateFile(getStateFolder(), "log.txt").c_str(), getGameName(),
                      getGameVersion(), true);
-    m_settings.readFile(stateFile(getStateFolder(), "settings.ini", path, sizeof(path)));
+    m_settings.readFile(stateFile(getStateFolder(), "settings.ini").c_str());
 
     m_rendererKind = 1;
     ZWindow* window = ZCore::createZWindow(static_cast<Erenderer>(m_rendererKind), false,
@@ -675,8 +673,7 @@ void CPlayer::writeSettingAsLong(const char* key, long value, bool quiet) {
 }
 
 void CPlayer::saveSettings() {
-    char path[260];
-    m_settings.writeFile(stateFile(getStateFolder(), "settings.ini", path, sizeof(path)));
+    m_settings.writeFile(stateFile(getStateFolder(), "settings.ini").c_str());
 }
 
 void CPlayer::registerSceneHandler(CSceneHandler* handler) {

@@ -158,7 +158,6 @@ std::vector<unsigned long> decodeText(const char* text, long encoding) {
 }  // namespace
 
 ZGame::ZGame() {
-    m_stateFolder[0] = 0;
     m_crashAddress[0] = 0;
     m_graphics = new ZManagedGraphicList();
     m_fonts = new ZManagedFontList();
@@ -198,15 +197,12 @@ bool ZGame::initialize() {
         m_window = nullptr;
     }
 
-    snprintf(m_stateFolder, sizeof(m_stateFolder) - 1, "%s/%s", ZMiscTools::getPreferencesFolder(),
-             getSafeDeveloperName());
-    ZMiscTools::cleanPath(m_stateFolder);
-    ZMiscTools::createDirectory(m_stateFolder);
-    ZBoundedText::append(m_stateFolder, sizeof(m_stateFolder), "/");
-    ZBoundedText::append(m_stateFolder, sizeof(m_stateFolder), getSafeGameName());
-    ZMiscTools::cleanPath(m_stateFolder);
-    ZMiscTools::createDirectory(m_stateFolder);
-    ZCore::logMessage("Game: state path is %s", m_stateFolder);
+    // The system's folder is used as it is (a ':' in it is a character); the two names are ours.
+    m_stateFolder = std::string(ZMiscTools::getPreferencesFolder()) + "/" + getSafeDeveloperName();
+    ZMiscTools::createDirectory(m_stateFolder.c_str());
+    m_stateFolder += std::string("/") + getSafeGameName();
+    ZMiscTools::createDirectory(m_stateFolder.c_str());
+    ZCore::logMessage("Game: state path is %s", m_stateFolder.c_str());
 
     m_window = createGameWindow();
     if (!m_window) return false;

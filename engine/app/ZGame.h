@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "ZObjectBase.h"
 
 class ZWindow;
@@ -42,7 +44,7 @@ public:
     void beginFrame();
     void endFrame(bool waitWhileInactive);
     void resetFrameLoop();
-    const char* getStateFolder() const { return m_stateFolder; }
+    const char* getStateFolder() const { return m_stateFolder.c_str(); }
     ZWindow* getWindow() const { return m_window; }
     double getFrameTime() const { return m_frameTime; }
     long getTickCount() const { return m_tickCount; }
@@ -84,7 +86,8 @@ protected:
     virtual void endWorkForBox() {}
 
     ZWindow* m_window = nullptr;
-    char m_stateFolder[260];
+    // Whole, as the system gives it: a path is never cut.
+    std::string m_stateFolder;
 
     // String table: keys and values point into the two blocks, or at copies owned per entry.
     long m_stringEncoding = 0;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,16 +81,45 @@ TEST_F(ZGameTest, InitializeBuildsTheStateFolderThenOpensWindowAndLoads) {
     EXPECT_EQ(game.getWindow(), nullptr);
 }
 
-TEST_F(ZGameTest, StateFolderIsCutTo259CharactersAndStillCreated) {
-    TestGame game;
-    game.developer = std::string(200, 'd');
-    game.game = std::string(200, 'g');
-    ASSERT_TRUE(game.initialize());
-    std::string folder = game.getStateFolder();
-    EXPECT_EQ(folder.size(), 259u);
-    EXPECT_EQ(folder.substr(0, home.path().size() + 202), home.path() + "/" + game.developer + "/");
-    EXPECT_TRUE(isFolder(folder));
-    game.cleanup();
+// Linux takes paths of 4096 bytes: a state folder past 260 characters, and one with a ':' in the
+// data home, are used whole and as they are, and nothing is made beside them.
+TEST_F(ZGameTest, StateFolderIsKeptWholeAndAsTheSystemGivesIt) {
+    struct Case {
+        std::string dataHome, developer;
+    } cases[] = {
+        {home.path() + "/" + std::string(240, 'h'), std::string(200, 'd')},
+        {home.path() + "/x/a:b", "Dev"},
+        {home.path() + "/back\\slash", "D:v"},
+    };
+    for (const Case& c : cases) {
+        setenv("XDG_DATA_HOME", c.dataHome.c_str(), 1);
+        TestGame game;
+        game.developer = c.developer;
+        ASSERT_TRUE(game.initialize()) << c.dataHome;
+        const std::string expected = c.dataHome + "/" + c.developer + "/Game";
+        EXPECT_EQ(game.getStateFolder(), expected);
+        EXPECT_TRUE(isFolder(expected)) << expected;
+        game.cleanup();
+    }
+    // Only the folders named above, each whole: no cut or bent folder beside them.
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
+        if (entry.is_directory()) made.push_back(entry.path().string());
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected = {
+        home.path() + "/" + std::string(240, 'h'),
+        home.path() + "/" + std::string(240, 'h') + "/" + std::string(200, 'd'),
+        home.path() + "/" + std::string(240, 'h') + "/" + std::string(200, 'd') + "/Game",
+        home.path() + "/back\\slash",
+        home.path() + "/back\\slash/D:v",
+        home.path() + "/back\\slash/D:v/Game",
+        home.path() + "/x",
+        home.path() + "/x/a:b",
+        home.path() + "/x/a:b/Dev",
+        home.path() + "/x/a:b/Dev/Game",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(made, expected);
 }
 
 TEST_F(ZGameTest, FailedStartsLeaveNoWindow) {

@@ -41,7 +41,7 @@ public:
     explicit GamePlayer(ZWindow* window) { m_window = window; }
     ~GamePlayer() override { m_window = nullptr; }
     void setStateFolder(const std::string& path) {
-        snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", path.c_str());
+        m_stateFolder = path;
     }
     // A missing file would end the program; the test keeps the name instead.
     void abortOnFile(const char* path) override { aborted.push_back(path ? path : ""); }

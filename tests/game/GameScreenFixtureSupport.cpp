@@ -79,7 +79,7 @@ std::string gameSpriteSection(unsigned long id, const char* name, unsigned long 
 }
 
 ScreenPlayer::ScreenPlayer(ZWindow* window, const std::string& stateFolder) : TestPlayer(window) {
-    snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", stateFolder.c_str());
+    m_stateFolder = stateFolder;
 }
 
 void GameScreenFixture::SetUp() {

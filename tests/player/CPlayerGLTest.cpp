@@ -15,7 +15,7 @@ namespace {
 class WindowPlayer : public CPlayer {
 public:
     explicit WindowPlayer(const std::string& folder) {
-        snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", folder.c_str());
+        m_stateFolder = folder;
     }
 };
 

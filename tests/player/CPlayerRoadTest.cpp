@@ -461,7 +461,7 @@ TEST_F(RoadTest, ASpriteThatIsBothCursorsKeepsItsVisibilityAcrossLockedDraws) {
 class SoundPlayer : public CPlayer {
 public:
     explicit SoundPlayer(const std::string& state) {
-        snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", state.c_str());
+        m_stateFolder = state;
     }
     using CPlayer::setGameLoaded;
 };

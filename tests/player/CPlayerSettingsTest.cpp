@@ -172,7 +172,7 @@ private:
 class StatePlayer : public CPlayer {
 public:
     explicit StatePlayer(const std::string& folder) {
-        snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", folder.c_str());
+        m_stateFolder = folder;
     }
 };
 

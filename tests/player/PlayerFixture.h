@@ -68,7 +68,7 @@ public:
     void abortOnFile(const char* path) override { aborted.push_back(path ? path : ""); }
     std::vector<std::string> aborted;
     void setStateFolder(const std::string& path) {
-        snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", path.c_str());
+        m_stateFolder = path;
     }
 };
 

@@ -12,7 +12,7 @@
 class RoadPlayer : public TestPlayer {
 public:
     RoadPlayer(ZWindow* window, const std::string& state) : TestPlayer(window) {
-        snprintf(m_stateFolder, sizeof(m_stateFolder), "%s", state.c_str());
+        m_stateFolder = state;
         createCursorContainer();
         setGameLoaded(true);
     }
