@@ -1,7 +1,8 @@
 // Reads the input as an ini file, then as the entry block of a hashed ini in each of its three
 // forms behind a valid header (plain, compressed, compressed and encrypted), and asks every
-// reader a few lookups. A text reader is also written in every mode and read back: each value it
-// holds must come back unchanged.
+// reader a few lookups. Each of those files is also read cut short and with one byte changed,
+// where the input's last bytes say. A text reader is also written in every mode and read back:
+// each value it holds must come back unchanged, and a hashed file written must read as whole.
 #include <openssl/evp.h>
 #include <stdlib.h>
 #include <zlib.h>
@@ -74,13 +75,35 @@ std::vector<std::pair<bool, std::string>> ask(ZIniReader& ini, const std::vector
     return answers;
 }
 
-void readHashed(const std::string& file, const char* key, unsigned long keyLength,
-                const std::vector<Query>& queries) {
+struct Outcome {
+    bool damaged;
+    long entries;
+};
+
+Outcome readHashed(const std::string& file, const char* key, unsigned long keyLength,
+                   const std::vector<Query>& queries) {
     ZIniReader ini;
     ini.setIni(file.data(), static_cast<long>(file.size()), key, keyLength);
     if (!ini.isBinary()) __builtin_trap();
     ask(ini, queries);
     if (ini.setString("s", "k", "v")) __builtin_trap();
+    return {ini.isDamaged(), ini.getEntryCount()};
+}
+
+// Reads the file cut and with one byte changed after its magic. A cut stream decodes a prefix of
+// the block, so it can hold no more entries than the whole file, and is always damaged.
+void readDamaged(const std::string& file, const char* key, unsigned long keyLength,
+                 const std::string& input, bool isStream, Outcome whole,
+                 const std::vector<Query>& queries) {
+    if (file.size() <= 4 || input.size() < 2) return;
+    unsigned where = static_cast<uint8_t>(input[input.size() - 1]) |
+                     static_cast<uint8_t>(input[input.size() - 2]) << 8;
+    size_t at = 4 + where % (file.size() - 4);
+    Outcome cut = readHashed(file.substr(0, at), key, keyLength, queries);
+    if (cut.entries > whole.entries || (isStream && !cut.damaged)) __builtin_trap();
+    std::string changed = file;
+    changed[at] = static_cast<char>(changed[at] ^ (where >> 8 | 1));
+    readHashed(changed, key, keyLength, queries);
 }
 
 void readAsEntryBlock(const std::string& block, const std::vector<Query>& queries) {
@@ -92,7 +115,9 @@ void readAsEntryBlock(const std::string& block, const std::vector<Query>& querie
     appendLe32(plain, ZIniReader::kMagicPlain);
     appendLe32(plain, salt);
     appendLe32(plain, count);
-    readHashed(plain + block, nullptr, 0, queries);
+    plain += block;
+    Outcome fromPlain = readHashed(plain, nullptr, 0, queries);
+    readDamaged(plain, nullptr, 0, block, false, fromPlain, queries);
 
     uLongf streamLength = compressBound(static_cast<uLong>(block.size()));
     std::string stream((streamLength + 15) / 16 * 16, '\0');
@@ -107,7 +132,13 @@ void readAsEntryBlock(const std::string& block, const std::vector<Query>& querie
     appendLe32(header, count);
     appendLe32(header, static_cast<uint32_t>(block.size()));
     appendLe32(header, static_cast<uint32_t>(streamLength));
-    readHashed(header + stream.substr(0, streamLength), nullptr, 0, queries);
+    // The same block whole in each form: the same entries and the same damage.
+    std::string compressed = header + stream.substr(0, streamLength);
+    Outcome fromStream = readHashed(compressed, nullptr, 0, queries);
+    if (fromStream.damaged != fromPlain.damaged || fromStream.entries != fromPlain.entries) {
+        __builtin_trap();
+    }
+    readDamaged(compressed, nullptr, 0, block, true, fromStream, queries);
 
     stream.resize((streamLength + 15) / 16 * 16);
     EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
@@ -123,7 +154,11 @@ void readAsEntryBlock(const std::string& block, const std::vector<Query>& querie
     EVP_CIPHER_CTX_free(context);
     if (!encrypted) return;
     header[0] = static_cast<char>(ZIniReader::kMagicEncrypted & 0xFF);
-    readHashed(header + stream, kKey, kKeyLength, queries);
+    Outcome fromEncrypted = readHashed(header + stream, kKey, kKeyLength, queries);
+    if (fromEncrypted.damaged != fromPlain.damaged || fromEncrypted.entries != fromPlain.entries) {
+        __builtin_trap();
+    }
+    readDamaged(header + stream, kKey, kKeyLength, block, true, fromEncrypted, queries);
     readHashed(header + stream, "wrong key 16 byt", kKeyLength, queries);
 }
 
@@ -162,6 +197,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZIniReader back;
         if (!back.setIni(path.c_str(), kKey, kKeyLength)) __builtin_trap();
         std::vector<std::pair<bool, std::string>> again = ask(back, queries);
+        // A value may hold control bytes, which make the text form damaged; no hashed form is.
+        if (back.getEntryCount() != ini.getEntryCount() || (back.isBinary() && back.isDamaged())) {
+            __builtin_trap();
+        }
         // A hashed reader may also match a pair it never held; what the text held must remain.
         for (size_t i = 0; i < answers.size(); i++) {
             if (answers[i].first && again[i] != answers[i]) __builtin_trap();

@@ -29,8 +29,9 @@ constexpr uint32_t kMagicFamily = 0x494E4210;
 constexpr uint64_t kEntryHeaderSize = 5;  // hash and length byte
 constexpr uint64_t kPlainHeaderSize = 12;
 constexpr uint64_t kCompressedHeaderSize = 20;
-// Deflate expands at most about 1032 to 1, so a larger claimed length cannot be genuine.
+// Deflate expands at most about 1032 to 1, so a stream that gives more cannot be genuine.
 constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kMinInflateCapacity = 256;
 constexpr long kMaxSalts = 1000;
 constexpr unsigned long kAesBlock = 16;
 
@@ -109,6 +110,66 @@ uint64_t roundUpToAesBlock(uint64_t length) {
     return (length + kAesBlock - 1) / kAesBlock * kAesBlock;
 }
 
+enum class InflateEnd { Whole, Early, Corrupt, NoMemory };
+
+// Inflates as much of a zlib stream as decodes into a new array (NUL after the last byte), and
+// how many input bytes the stream took. The stream ends by itself, so the input is all that is
+// left of the file; the claimed length only sizes the first allocation, and the output never
+// grows past what deflate can make of the input, whatever the header says.
+InflateEnd inflatePrefix(const unsigned char* in, uint64_t inLength, uint64_t claimedLength,
+                         unsigned char*& out, uint64_t& outLength, uint64_t& consumed) {
+    out = nullptr;
+    outLength = 0;
+    consumed = 0;
+    if (inLength == 0) return InflateEnd::Early;
+    z_stream z = {};
+    if (inflateInit(&z) != Z_OK) return InflateEnd::NoMemory;
+    const uint64_t limit = inLength * kMaxInflateRatio;
+    uint64_t capacity = std::min(std::max(claimedLength, kMinInflateCapacity), limit);
+    out = new (std::nothrow) unsigned char[capacity + 1];
+    InflateEnd end = out ? InflateEnd::Corrupt : InflateEnd::NoMemory;
+    uint64_t inLeft = inLength;
+    z.next_in = const_cast<unsigned char*>(in);
+    while (out) {
+        if (outLength == capacity) {
+            if (capacity == limit) break;
+            uint64_t grown = std::min(capacity * 2, limit);
+            unsigned char* bigger = new (std::nothrow) unsigned char[grown + 1];
+            if (!bigger) {
+                end = InflateEnd::NoMemory;
+                break;
+            }
+            std::memcpy(bigger, out, outLength);
+            delete[] out;
+            out = bigger;
+            capacity = grown;
+        }
+        // zlib counts in 32 bits; larger buffers go through in pieces.
+        if (z.avail_in == 0) {
+            z.avail_in = static_cast<uInt>(std::min<uint64_t>(inLeft, UINT_MAX));
+            inLeft -= z.avail_in;
+        }
+        uInt room = static_cast<uInt>(std::min<uint64_t>(capacity - outLength, UINT_MAX));
+        z.next_out = out + outLength;
+        z.avail_out = room;
+        int result = inflate(&z, Z_NO_FLUSH);
+        outLength += room - z.avail_out;
+        if (result == Z_STREAM_END) {
+            end = InflateEnd::Whole;
+            break;
+        }
+        if (result == Z_OK) continue;
+        // Without progress and with room to write, the input has run out.
+        if (result == Z_BUF_ERROR && z.avail_in == 0 && inLeft == 0) end = InflateEnd::Early;
+        if (result == Z_MEM_ERROR) end = InflateEnd::NoMemory;
+        break;
+    }
+    consumed = inLength - inLeft - z.avail_in;
+    inflateEnd(&z);
+    if (out) out[outLength] = 0;
+    return end;
+}
+
 void freeEntriesOut(ZList<ZIniBinHashEntryOut>& entries, ZHashTableLong& table) {
     for (ZIniBinHashEntryOut* entry : entries) {
         entries.remove(entry);
@@ -176,7 +237,15 @@ void ZIniReader::clear() {
     m_data = nullptr;
     m_dataLength = 0;
     m_isBinary = false;
+    m_damage = "";
     m_salt = 0;
+}
+
+long ZIniReader::getEntryCount() const {
+    if (m_isBinary) return static_cast<long>(m_entryCount);
+    long count = 0;
+    for (ZIniTextSection* section : m_sections) count += section->getSettings().count;
+    return count;
 }
 
 void ZIniReader::parseContents(const char* key, unsigned long keyLength) {
@@ -185,68 +254,109 @@ void ZIniReader::parseContents(const char* key, unsigned long keyLength) {
         parseHashed(key, keyLength);
         return;
     }
-    walkIniText(reinterpret_cast<const char*>(m_data),
-                [this](const char* section, const char* name, const char* value) {
-                    setString(section, name, value);
-                    return true;
-                });
+    const char* text = reinterpret_cast<const char*>(m_data);
+    uint64_t length = static_cast<uint64_t>(m_dataLength);
+    // Editors may start a UTF-8 file with a byte-order mark, which would join the first name.
+    if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+        text += 3;
+        length -= 3;
+    }
+    // The text writer ends its files with one NUL; any other NUL or control byte means the file
+    // is no text ini. It is still read up to its first NUL.
+    for (uint64_t i = 0; i < length; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        bool control = (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+        if (control && !(c == 0 && i + 1 == length)) {
+            setDamage("binary bytes in a text file");
+            break;
+        }
+    }
+    walkIniText(text, [this](const char* section, const char* name, const char* value) {
+        setString(section, name, value);
+        return true;
+    });
     delete[] m_data;
     m_data = nullptr;
     m_dataLength = 0;
 }
 
-// Every size the file claims is checked against what it can hold before anything is allocated,
-// and the walk stops at the first entry that does not fit: damage leaves a reader that finds
-// nothing, or the entries before the damage.
+// The sizes the header claims are checked, never trusted: the zlib stream ends by itself, the
+// output is bounded by what the stream can make, and the walk keeps each entry that lies wholly
+// in the bytes decoded, so damage leaves the entries before it and a reason.
 void ZIniReader::parseHashed(const char* key, unsigned long keyLength) {
     uint64_t length = static_cast<uint64_t>(m_dataLength);
-    if (length < kPlainHeaderSize) return;
     uint32_t magic = ZLittleEndian::read32(m_data);
+    if (magic != kMagicPlain && magic != kMagicCompressed && magic != kMagicEncrypted) {
+        setDamage("an unknown hashed-ini magic");
+        return;
+    }
+    if (length < (magic == kMagicPlain ? kPlainHeaderSize : kCompressedHeaderSize)) {
+        setDamage("its header is cut short");
+        return;
+    }
     m_salt = ZLittleEndian::read32(m_data + 4);
     uint64_t count = ZLittleEndian::read32(m_data + 8);
-
-    const unsigned char* block = nullptr;
-    uint64_t blockLength = 0;
     if (magic == kMagicPlain) {
-        block = m_data + kPlainHeaderSize;
-        blockLength = length - kPlainHeaderSize;
-    } else if (magic == kMagicCompressed || magic == kMagicEncrypted) {
-        if (length < kCompressedHeaderSize) return;
-        uint64_t plainLength = ZLittleEndian::read32(m_data + 12);
-        uint64_t streamLength = ZLittleEndian::read32(m_data + 16);
-        uint64_t available = length - kCompressedHeaderSize;
-        if (streamLength == 0 || streamLength > available ||
-            plainLength > streamLength * kMaxInflateRatio) {
-            return;
-        }
-        unsigned char* stream = m_data + kCompressedHeaderSize;
-        if (magic == kMagicEncrypted && !aesEcbInPlace(false, key, keyLength, stream, available)) {
-            return;
-        }
-        unsigned char* plain = new (std::nothrow) unsigned char[plainLength + 1];
-        if (!plain) return;
-        uLongf plainSize = static_cast<uLongf>(plainLength);
-        if (uncompress(plain, &plainSize, stream, static_cast<uLong>(streamLength)) != Z_OK) {
-            delete[] plain;
-            return;
-        }
-        plain[plainSize] = 0;
-        delete[] m_data;
-        m_data = plain;
-        m_dataLength = static_cast<int64_t>(plainSize);
-        block = m_data;
-        blockLength = plainSize;
-    } else {
+        walkEntries(m_data + kPlainHeaderSize, length - kPlainHeaderSize, count);
         return;
     }
 
+    uint64_t plainLength = ZLittleEndian::read32(m_data + 12);
+    uint64_t streamLength = ZLittleEndian::read32(m_data + 16);
+    unsigned char* stream = m_data + kCompressedHeaderSize;
+    uint64_t available = length - kCompressedHeaderSize;
+    if (magic == kMagicEncrypted) {
+        if (!key || !ZZipDecoder::aesEcbCipher(keyLength)) {
+            setDamage("it is encrypted and no usable key was given");
+        } else if (available % kAesBlock != 0) {
+            setDamage("the encrypted data ends inside a block");
+        } else if (!aesEcbInPlace(false, key, keyLength, stream, available)) {
+            setDamage("the encrypted data could not be decrypted");
+        }
+        if (isDamaged()) return;
+    }
+    unsigned char* plain = nullptr;
+    uint64_t plainSize = 0;
+    uint64_t consumed = 0;
+    InflateEnd end = inflatePrefix(stream, available, plainLength, plain, plainSize, consumed);
+    if (plain) {
+        delete[] m_data;
+        m_data = plain;
+        m_dataLength = static_cast<int64_t>(plainSize);
+    }
+    // The encrypted form pads the stream with zeros to its last whole block.
+    uint64_t streamEnd = magic == kMagicEncrypted ? roundUpToAesBlock(consumed) : consumed;
+    if (end == InflateEnd::Corrupt) {
+        setDamage("the compressed data is corrupt");
+    } else if (end == InflateEnd::Early) {
+        setDamage("the compressed data ends early");
+    } else if (end == InflateEnd::NoMemory) {
+        setDamage("there was no memory to decode it");
+    } else if (streamLength > available) {
+        setDamage("its compressed length runs past the end of the file");
+    } else if (streamEnd < available) {
+        setDamage("bytes follow the compressed data");
+    } else if (streamLength != consumed) {
+        setDamage("its compressed length does not match the data");
+    } else if (plainSize != plainLength) {
+        setDamage("its decoded length does not match its header");
+    }
+    if (plain) walkEntries(plain, plainSize, count);
+}
+
+// The count bounds the walk: in the plain form nothing else tells entries from bytes after them.
+void ZIniReader::walkEntries(const unsigned char* block, uint64_t blockLength, uint64_t count) {
     // However many entries the header claims, the block holds at most one per five bytes.
-    count = std::min(count, blockLength / kEntryHeaderSize);
-    if (count == 0) return;
-    m_entries = new (std::nothrow) ZIniBinHashEntry[count];
-    if (!m_entries) return;
+    uint64_t room = std::min(count, blockLength / kEntryHeaderSize);
+    if (room > 0) {
+        m_entries = new (std::nothrow) ZIniBinHashEntry[room];
+        if (!m_entries) {
+            setDamage("there was no memory to decode it");
+            return;
+        }
+    }
     uint64_t position = 0;
-    for (uint64_t i = 0; i < count; i++) {
+    while (m_entryCount < room) {
         if (blockLength - position < kEntryHeaderSize) break;
         uint64_t valueLength = block[position + 4];
         if (blockLength - position - kEntryHeaderSize < valueLength) break;
@@ -255,6 +365,15 @@ void ZIniReader::parseHashed(const char* key, unsigned long keyLength) {
         entry.setValueRecord(block + position + 4);
         m_entryTable.hashInsert(&entry);
         position += kEntryHeaderSize + valueLength;
+    }
+    uint64_t left = blockLength - position;
+    if (m_entryCount < count) {
+        setDamage(left > 0 ? "its entries run past the end of the data"
+                           : "it holds fewer entries than its header says");
+    } else if (left >= kEntryHeaderSize && block[position + 4] <= left - kEntryHeaderSize) {
+        setDamage("it holds more entries than its header says");
+    } else if (left > 0) {
+        setDamage("bytes follow its last entry");
     }
 }
 

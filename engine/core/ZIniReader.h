@@ -28,14 +28,21 @@ public:
     ZIniReader& operator=(const ZIniReader&) = delete;
 
     // Reads a whole file through the virtual file system; false when it cannot be read or is
-    // empty. A damaged hashed file still gives true and a reader that finds nothing (or the
-    // entries before the damage). The key (16, 24 or 32 bytes) decrypts the encrypted form.
+    // empty. A damaged file still gives true, with what could be decoded of it: every entry that
+    // lies wholly in the bytes before the damage, or the text up to its first NUL. The key (16,
+    // 24 or 32 bytes) decrypts the encrypted form. A leading UTF-8 byte-order mark is skipped.
     bool setIni(const char* path, const char* key = nullptr, unsigned long keyLength = 0);
     // The same from a copy of a memory block; always true.
     bool setIni(const char* data, long length, const char* key, unsigned long keyLength);
-    // Frees everything: the reader is empty and in the text form.
+    // Frees everything: the reader is empty, whole and in the text form.
     void clear();
     bool isBinary() const { return m_isBinary; }
+    // Whether the bytes last read were not a whole file of their form, and the first reason
+    // found, in plain words to follow the file's name in a log line ("" when whole).
+    bool isDamaged() const { return *m_damage != 0; }
+    const char* getDamage() const { return m_damage; }
+    // The values held: entries of the hashed form, settings of every section of the text form.
+    long getEntryCount() const;
 
     bool hasValue(const char* section, const char* key) const;
     // Copies the value cut to size - 1 bytes with a NUL; false when absent or size is 0 (the
@@ -82,12 +89,18 @@ private:
 
     void parseContents(const char* key, unsigned long keyLength);
     void parseHashed(const char* key, unsigned long keyLength);
+    void walkEntries(const unsigned char* block, uint64_t blockLength, uint64_t count);
+    // Keeps the first reason: later ones are mostly its consequences.
+    void setDamage(const char* reason) {
+        if (!*m_damage) m_damage = reason;
+    }
     const unsigned char* findValueRecord(const char* section, const char* key) const;
     ZIniTextSection* findSection(const char* section) const;
 
     unsigned char* m_data = nullptr;  // NUL after the last byte
     int64_t m_dataLength = 0;
     bool m_isBinary = false;
+    const char* m_damage = "";
     char m_scratch[kScratchSize] = {};
     ZList<ZIniTextSection> m_sections;
     ZIniNameIndex<ZIniTextSection> m_sectionIndex;

@@ -361,6 +361,56 @@ TEST_F(ZIniReaderTest, GetStringCutsToTheBufferAndRefusesAnEmptyOne) {
     EXPECT_STREQ(buffer, "");  // the text form empties the buffer first
 }
 
+// A text file is damaged when it holds bytes no text ini has: it is still read up to its first
+// NUL. A leading byte-order mark is no part of the first line.
+TEST_F(ZIniReaderTest, BinaryBytesDamageATextFileAndALeadingByteOrderMarkIsSkipped) {
+    const Bytes bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        Bytes text;
+        bool damaged;
+        std::string renderer;  // settings:renderer, "<absent>" when not found
+        std::string volume;    // settings:volume
+        long entries;
+    };
+    const Case cases[] = {
+        {"the writer's closing NUL", Bytes("[settings]\nrenderer=1\nvolume=0.8\n\n") + '\0', false,
+         "1", "0.8", 2},
+        {"byte-order mark", bom + "[settings]\nrenderer=1\nvolume=0.8\n", false, "1", "0.8", 2},
+        {"byte-order mark and closing NUL", bom + "[settings]\nrenderer=1\n" + '\0', false, "1",
+         "<absent>", 1},
+        {"byte-order mark alone", bom, false, "<absent>", "<absent>", 0},
+        {"byte-order mark inside is text", "[settings]\n" + bom + "renderer=1\n", false, "<absent>",
+         "<absent>", 1},
+        {"tab, CR, LF and high bytes", "[settings]\r\nrenderer=\t1\r\nvolume=\xc3\xa9\n", false,
+         "\t1", "\xc3\xa9", 2},
+        {"values of several sections", "[a]\nk=1\n[settings]\nrenderer=2\nk=3\n[a]\nk=4\n", false,
+         "2", "<absent>", 3},
+        {"NUL inside", Bytes("[settings]\nrenderer=1\0volume=0.8\n", 32), true, "1", "<absent>", 1},
+        {"two closing NULs", Bytes("[settings]\nrenderer=1\n\0\0", 24), true, "1", "<absent>", 1},
+        {"NUL first", Bytes("\0[settings]\nrenderer=1\n", 23), true, "<absent>", "<absent>", 0},
+        {"control byte", "[settings]\nrenderer=1\x01\nvolume=0.8\n", true, "1\x01", "0.8", 2},
+        {"escape after a byte-order mark", bom + "[settings]\n\x1bvolume=0.8\n", true, "<absent>",
+         "<absent>", 1},
+        {"DEL", "[settings]\nrenderer=1\x7f\n", true, "1\x7f", "<absent>", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZIniReader fromFile;
+        readText(fromFile, c.text);
+        ZIniReader fromMemory;
+        ASSERT_TRUE(fromMemory.setIni(c.text.data(), static_cast<long>(c.text.size()), nullptr, 0));
+        for (const ZIniReader* ini : {&fromFile, &fromMemory}) {
+            EXPECT_FALSE(ini->isBinary());
+            EXPECT_EQ(ini->isDamaged(), c.damaged);
+            EXPECT_STREQ(ini->getDamage(), c.damaged ? "binary bytes in a text file" : "");
+            EXPECT_EQ(lookup(*ini, "settings", "renderer"), c.renderer);
+            EXPECT_EQ(lookup(*ini, "settings", "volume"), c.volume);
+            EXPECT_EQ(ini->getEntryCount(), c.entries);
+        }
+    }
+}
+
 // ---- Hashed form ----
 
 TEST(ZIniHashTest, HashUsesSignedBytesModulo2To32) {
@@ -513,11 +563,11 @@ TEST_F(ZIniHashedTest, DamagedFilesFindNothingOrTheEntriesBeforeTheDamage) {
         {"count of one", patched(plain, 8, 1), "", 1},
         {"count of zero", patched(plain, 8, 0), "", 0},
         {"compressed header cut", zipped.substr(0, 16), "", 0},
-        {"huge plain length", patched(zipped, 12, 0xFFFFFFFFu), "", 0},
-        {"plain length too small", patched(zipped, 12, plainLength - 1), "", 0},
-        {"stream length past the end", patched(zipped, 16, streamLength + 1), "", 0},
-        {"stream length zero", patched(zipped, 16, 0), "", 0},
-        {"stream cut short", zipped.substr(0, zipped.size() - 3), "", 0},
+        {"huge plain length", patched(zipped, 12, 0xFFFFFFFFu), "", 3},
+        {"plain length too small", patched(zipped, 12, plainLength - 1), "", 3},
+        {"stream length past the end", patched(zipped, 16, streamLength + 1), "", 3},
+        {"stream length zero", patched(zipped, 16, 0), "", 3},
+        {"stream cut short", zipped.substr(0, zipped.size() - 3), "", 3},
         {"garbage stream", garbled(zipped, 20), "", 0},
         {"huge count compressed", patched(zipped, 8, 0xFFFFFFFFu), "", 3},
         {"wrong AES key", encrypted, "fedcba9876543210", 0},
@@ -546,6 +596,171 @@ TEST_F(ZIniHashedTest, DamagedFilesFindNothingOrTheEntriesBeforeTheDamage) {
         EXPECT_TRUE(fromMemory.setIni(c.file.data(), static_cast<long>(c.file.size()),
                                       c.key.empty() ? nullptr : c.key.c_str(), c.key.size()));
         EXPECT_EQ(fromMemory.hasValue("s", "k1"), c.found >= 1);
+    }
+}
+
+TEST_F(ZIniHashedTest, WholeFilesOfEveryModeAreNotDamagedAndCountTheirValues) {
+    const Bytes key = "0123456789abcdef";
+    for (int mode = 0; mode <= 3; mode++) {
+        SCOPED_TRACE(mode);
+        ZIniReader ini;
+        fill(ini);
+        EXPECT_EQ(ini.getEntryCount(), static_cast<long>(settings.size()));
+        std::string path = dir.file("whole.ini");
+        ASSERT_TRUE(ini.writeIni(path.c_str(), static_cast<ZIniCompressionMode>(mode), key.c_str(),
+                                 key.size()));
+        ZIniReader back;
+        ASSERT_TRUE(back.setIni(path.c_str(), key.c_str(), key.size()));
+        EXPECT_EQ(back.isBinary(), mode != 0);
+        EXPECT_FALSE(back.isDamaged());
+        EXPECT_STREQ(back.getDamage(), "");
+        EXPECT_EQ(back.getEntryCount(), static_cast<long>(settings.size()));
+        for (const Setting& s : settings) EXPECT_EQ(lookup(back, s.section, s.key), s.value);
+
+        // Reading again or clearing forgets the damage of the previous file.
+        Bytes cut = readFile(path);
+        cut.resize(cut.size() / 2);
+        ASSERT_TRUE(
+            back.setIni(cut.data(), static_cast<long>(cut.size()), key.c_str(), key.size()));
+        EXPECT_EQ(back.isDamaged(), mode != 0);
+        ASSERT_TRUE(back.setIni(path.c_str(), key.c_str(), key.size()));
+        EXPECT_FALSE(back.isDamaged());
+        ASSERT_TRUE(
+            back.setIni(cut.data(), static_cast<long>(cut.size()), key.c_str(), key.size()));
+        back.clear();
+        EXPECT_FALSE(back.isDamaged());
+        EXPECT_EQ(back.getEntryCount(), 0);
+    }
+}
+
+// Files as the game writes them, then damaged: each keeps every value that lies wholly in what
+// still decodes, and says why it is not whole.
+TEST_F(ZIniHashedTest, DamagedWrittenFilesKeepWhatDecodesAndSayWhy) {
+    const Bytes key = "0123456789abcdef";
+    // The long value in the middle spans the middle of the block and of the stream.
+    const std::vector<Setting> handful = {
+        {"settings", "renderer", "1"},
+        {"settings", "volume", "0.8"},
+        {"settings", "player",
+         "Wren of the hedge; best run 3:17 on Thornfield, 42 jumps; keys Q/W/E/R, pad #2 (swapped "
+         "A-B), theme amber-7, hints off"},
+        {"settings", "fullscreen", "0"},
+        {"settings", "language", "en"},
+    };
+    const long all = static_cast<long>(handful.size());
+    auto written = [&](ZIniCompressionMode mode, const Bytes& aesKey) {
+        ZIniReader ini;
+        for (const Setting& s : handful) ini.setString(s.section, s.key, s.value.c_str());
+        std::string path = dir.file("settings.ini");
+        ZRandom::seed(31);
+        EXPECT_TRUE(ini.writeIni(path.c_str(), mode, aesKey.c_str(), aesKey.size()));
+        return readFile(path);
+    };
+    const Bytes zipped = written(ZIniCompressionZlib, "");
+    const Bytes plain = written(ZIniCompressionHashed, "");
+    const Bytes encrypted = written(ZIniCompressionZlibAes, key);
+    ASSERT_EQ(le32(zipped, 0), ZIniReader::kMagicCompressed);
+    ASSERT_EQ(le32(plain, 0), ZIniReader::kMagicPlain);
+    ASSERT_EQ(le32(encrypted, 0), ZIniReader::kMagicEncrypted);
+    const size_t streamMiddle = 20 + le32(zipped, 16) / 2;
+    const size_t blockMiddle = 12 + (plain.size() - 12) / 2;
+    const size_t playerLength = 12 + 5 + 1 + 5 + 3 + 4;  // its length byte in the plain form
+
+    auto cut = [](const Bytes& bytes, size_t length) { return bytes.substr(0, length); };
+    auto flipped = [](Bytes bytes, size_t at, unsigned char mask) {
+        bytes[at] = static_cast<char>(bytes[at] ^ mask);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes key;
+        const char* damage;  // "" for a whole file; null for any reason
+        size_t found;        // the first values, found intact
+        size_t lost;         // the last values, absent
+        long entries;        // -1: not fixed
+    };
+    const Case cases[] = {
+        {"compressed, whole", zipped, "", "", 5, 0, all},
+        {"compressed, last byte cut", cut(zipped, zipped.size() - 1), "",
+         "the compressed data ends early", 5, 0, all},
+        {"compressed, cut in the middle", cut(zipped, streamMiddle), "",
+         "the compressed data ends early", 2, 3, 2},
+        {"compressed, header cut", cut(zipped, 19), "", "its header is cut short", 0, 5, 0},
+        {"compressed, magic", flipped(zipped, 0, 0x0C), "", "an unknown hashed-ini magic", 0, 5, 0},
+        // Outside the hashed family the bytes are read as text.
+        {"compressed, magic's family", flipped(zipped, 3, 0x20), "", "binary bytes in a text file",
+         0, 5, -1},
+        // Nothing tells a changed salt: no lookup finds the entries it holds.
+        {"compressed, salt", flipped(zipped, 4, 0xFF), "", "", 0, 5, all},
+        {"compressed, count", flipped(zipped, 8, 0x03), "",
+         "it holds fewer entries than its header says", 5, 0, all},
+        {"compressed, decoded length", flipped(zipped, 15, 0x01), "",
+         "its decoded length does not match its header", 5, 0, all},
+        {"compressed, stream length", flipped(zipped, 19, 0x01), "",
+         "its compressed length runs past the end of the file", 5, 0, all},
+        {"compressed, inside the stream", flipped(zipped, streamMiddle, 0xFF), "", nullptr, 2, 0,
+         -1},
+        {"compressed, its check", flipped(zipped, zipped.size() - 1, 0xFF), "",
+         "the compressed data is corrupt", 5, 0, all},
+        {"compressed, bytes added", zipped + "end", "", "bytes follow the compressed data", 5, 0,
+         all},
+
+        {"plain, whole", plain, "", "", 5, 0, all},
+        {"plain, last byte cut", cut(plain, plain.size() - 1), "",
+         "its entries run past the end of the data", 4, 1, 4},
+        {"plain, cut in the middle", cut(plain, blockMiddle), "",
+         "its entries run past the end of the data", 2, 3, 2},
+        {"plain, cut after an entry", cut(plain, playerLength - 4), "",
+         "it holds fewer entries than its header says", 2, 3, 2},
+        {"plain, header cut", cut(plain, 11), "", "its header is cut short", 0, 5, 0},
+        {"plain, magic", flipped(plain, 0, 0x0E), "", "an unknown hashed-ini magic", 0, 5, 0},
+        {"plain, salt", flipped(plain, 7, 0x10), "", "", 0, 5, all},
+        {"plain, count", flipped(plain, 8, 0x01), "", "it holds more entries than its header says",
+         4, 1, 4},
+        {"plain, a length inside", flipped(plain, playerLength, 0x80), "",
+         "its entries run past the end of the data", 2, 3, 2},
+        {"plain, bytes added", plain + "end", "", "bytes follow its last entry", 5, 0, all},
+
+        {"encrypted, whole", encrypted, key, "", 5, 0, all},
+        {"encrypted, last byte cut", cut(encrypted, encrypted.size() - 1), key,
+         "the encrypted data ends inside a block", 0, 5, 0},
+        {"encrypted, no key", encrypted, "", "it is encrypted and no usable key was given", 0, 5,
+         0},
+        {"encrypted, wrong key", encrypted, "fedcba9876543210", nullptr, 0, 5, -1},
+        {"encrypted, a block added", encrypted + Bytes(16, '\0'), key,
+         "bytes follow the compressed data", 5, 0, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.file("damaged.ini");
+        writeFile(path, c.file);
+        const char* aesKey = c.key.empty() ? nullptr : c.key.c_str();
+        ZIniReader fromFile;
+        ASSERT_TRUE(fromFile.setIni(path.c_str(), aesKey, c.key.size()));
+        ZIniReader fromMemory;
+        ASSERT_TRUE(fromMemory.setIni(c.file.data(), static_cast<long>(c.file.size()), aesKey,
+                                      c.key.size()));
+        for (const ZIniReader* ini : {&fromFile, &fromMemory}) {
+            if (c.damage) {
+                EXPECT_STREQ(ini->getDamage(), c.damage);
+            } else {
+                EXPECT_STRNE(ini->getDamage(), "");
+            }
+            EXPECT_EQ(ini->isDamaged(), !c.damage || *c.damage);
+            for (size_t i = 0; i < handful.size(); i++) {
+                if (i < c.found) {
+                    EXPECT_EQ(lookup(*ini, "settings", handful[i].key), handful[i].value)
+                        << handful[i].key;
+                } else if (i >= handful.size() - c.lost) {
+                    EXPECT_EQ(lookup(*ini, "settings", handful[i].key), "<absent>")
+                        << handful[i].key;
+                }
+            }
+            if (c.entries >= 0) {
+                EXPECT_EQ(ini->getEntryCount(), c.entries);
+            }
+        }
     }
 }
 
