@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,7 +53,7 @@ public:
     explicit BenchPlayer(ZWindow* window) {
         m_window = window;
         setBaseIndex(ZUIElement::getRootElement()->getChildrenCount());
-        char folder[260];
+        char folder[PATH_MAX];
         m_graphics->setPrefix(
             ZMiscTools::makeFilePathInBuffer("data/graphics", folder, sizeof(folder)));
     }

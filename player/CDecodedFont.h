@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class ZText;
 
 // A scene's font whose pages are decoded (on the loader thread) and wait for their upload on
@@ -7,7 +9,7 @@ class ZText;
 struct CDecodedFont {
     long brushIndex = -1;
     ZText* font = nullptr;
-    char path[260] = {};  // its first page, the file named when it fails
-    char tablePath[260] = {};
+    std::string path;  // its first page, the file named when it fails
+    std::string tablePath;
     bool decoded = false;
 };

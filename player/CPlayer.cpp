@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +31,7 @@
 #include "ZResource.h"
 #include "ZResourceStat.h"
 #include "ZSound.h"
+#include "ZStateFolder.h"
 #include "ZSysThread.h"
 #include "ZUIElement.h"
 #include "ZVideo.h"
@@ -39,9 +42,10 @@ namespace {
 const double kMaxFrameStep = 200;
 const double kSceneStep = 20;
 
-// A file of the state folder: the folder is absolute and used whole.
+// A file of the state folder: the folder is absolute and used whole. Without a folder (the
+// system's was too long to use) there is no such file: never one at the root.
 std::string stateFile(const char* folder, const char* name) {
-    return std::string(folder) + "/" + name;
+    return folder && *folder ? std::string(folder) + "/" + name : std::string();
 }
 
 // A lost display ends the process before destroyGameWindow can save: the settings are written
@@ -140,7 +144,7 @@ void CPlayer::endThreadsForBox() {
 ZWindow* CPlayer::createGameWindow() {
     ZCore::enableLog(stateFile(getStateFolder(), "log.txt").c_str(), getGameName(),
                      getGameVersion(), true);
-    m_settings.readFile(stateFile(getStateFolder(), "settings.ini").c_str());
+    loadSettings();
 
     m_rendererKind = 1;
     ZWindow* window = ZCore::createZWindow(static_cast<Erenderer>(m_rendererKind), false,
@@ -185,14 +189,14 @@ ZWindow* CPlayer::createGameWindow() {
 
 bool CPlayer::loadGame() {
     for (char* slot : m_sceneSlots) slot[0] = '\0';
-    m_musicName[0] = '\0';
+    m_musicName.clear();
     m_musicVolume = 100;
     m_musicMuted = m_ambientMuted = false;
     m_dragInProgress = false;
-    m_restorePath[0] = '\0';
+    m_restorePath.clear();
     m_restorePending = false;
     m_pointerLocked = false;
-    ZBoundedText::copy(m_systemFontPath, sizeof(m_systemFontPath), "data/sysfont.ttf");
+    m_systemFontPath = "data/sysfont.ttf";
 
     mountArchives();
 
@@ -235,7 +239,7 @@ void CPlayer::mountArchives() {
     m_archivesMounted = true;
     ZMiscTools::setFileSource(true);
     CGame::enumeratePakfiles();
-    char folder[260];
+    char folder[PATH_MAX];
     m_graphics->setPrefix(
         ZMiscTools::makeFilePathInBuffer("data/graphics", folder, sizeof(folder)));
     m_fonts->setPrefix(ZMiscTools::makeFilePathInBuffer("data/fonts", folder, sizeof(folder)));
@@ -255,7 +259,7 @@ void CPlayer::prefetchStartScene() {
     // The name loadGame will find, read without a word: loadGame reads it again and reports.
     char name[100] = {};
     ZCore::muteLogOnThisThread(true);
-    char path[260];
+    char path[PATH_MAX];
     ZMiscTools::makeFilePathInBuffer("data/game/game.ini", path, sizeof(path));
     ZIniReader config;
     if (config.setIni(path) && !config.getString("config", "startscene", name, sizeof(name)))
@@ -292,7 +296,7 @@ CScene* CPlayer::takePrefetchedScene(const char* name) {
     m_prefetchThread = nullptr;
     CScene* scene = m_prefetched;
     m_prefetched = nullptr;
-    scene->loadError[0] = '\0';
+    scene->loadError.clear();
     return scene;
 }
 
@@ -347,7 +351,7 @@ void CPlayer::readLanguageStringTable() {
     char path[260];
     snprintf(path, sizeof(path), "data/game/%s.txt", m_language);
     ZResourceStat stat;
-    char absolute[260];
+    char absolute[PATH_MAX];
     if (!ZResource::stat(ZMiscTools::makeFilePathInBuffer(path, absolute, sizeof(absolute)),
                          &stat)) {
         ZCore::logMessage("Game: string table for '%s' not found, using english", m_language);
@@ -358,7 +362,7 @@ void CPlayer::readLanguageStringTable() {
 }
 
 void CPlayer::readConfig() {
-    char path[260];
+    char path[PATH_MAX];
     ZMiscTools::makeFilePathInBuffer("data/game/game.ini", path, sizeof(path));
     ZIniReader reader;
     if (!reader.setIni(path)) {
@@ -382,15 +386,19 @@ void CPlayer::readConfig() {
 }
 
 const char* CPlayer::overridePath(char* path, size_t size) {
-    std::string file =
-        std::string(getStateFolder()) + "/../" + CGame::getSafeGameEditorName() + "/override.ini";
-    snprintf(path, size, "%s", file.c_str());
-    ZMiscTools::cleanPath(path);
+    // Beside the state folder, which the system gives: whole and as it is, or none at all.
+    std::string file = stateFile(getStateFolder(), "..");
+    if (!file.empty()) file += std::string("/") + CGame::getSafeGameEditorName() + "/override.ini";
+    if (size == 0) return path;
+    if (file.size() < size)
+        memcpy(path, file.c_str(), file.size() + 1);
+    else
+        path[0] = '\0';
     return path;
 }
 
 void CPlayer::overrideConfig() {
-    char path[260];
+    char path[PATH_MAX];
     overridePath(path, sizeof(path));
     ZResourceStat stat;
     int64_t time = ZResource::stat(path, &stat) ? stat.modificationTime : 0;
@@ -428,7 +436,7 @@ void CPlayer::setFontSuffix(const char* suffix) {
 }
 
 void CPlayer::setDebugFont(const char* path) {
-    ZBoundedText::copy(m_systemFontPath, sizeof(m_systemFontPath), path);
+    m_systemFontPath = path ? path : "";
 }
 
 void CPlayer::setUserEventCallback(UserEventCallback callback, void* data) {
@@ -462,12 +470,11 @@ void CPlayer::renderFrame() {
     m_restoredThisFrame = false;
     if (m_restorePending) {
         m_restorePending = false;
-        if (m_restorePath[0]) {
+        if (!m_restorePath.empty()) {
             CGame::displayLoadingStatus(true);
-            char path[260];
-            ZBoundedText::copy(path, sizeof(path), m_restorePath);
-            m_restorePath[0] = '\0';
-            restoreGameStateFrom(path);
+            std::string path;
+            path.swap(m_restorePath);
+            restoreGameStateFrom(path.c_str());
             // A reset or quit asked before the restore belonged to the game it replaced.
             m_resetOnNextSwitch = false;
             m_quitOnNextSwitch = false;
@@ -654,7 +661,7 @@ void CPlayer::writeSetting(const char* key, const char* value, bool quiet) {
         m_window->toggleFullScreen(false);
         m_window->toggleFullScreen(true);
     } else if ((index == 4 || index == 6) &&
-               CGame::getSettingIndexForMusic(m_musicName, 4) == index && !m_musicMuted) {
+               CGame::getSettingIndexForMusic(m_musicName.c_str(), 4) == index && !m_musicMuted) {
         long volume = std::clamp(atol(text), 0l, 100l);
         ZMiscTools::setBackgroundMusicVolume(volume * m_musicVolume / 100);
     }
@@ -672,8 +679,49 @@ void CPlayer::writeSettingAsLong(const char* key, long value, bool quiet) {
     writeSetting(key, text, quiet);
 }
 
+void CPlayer::loadSettings() {
+    const std::string path = stateFile(getStateFolder(), "settings.ini");
+    std::string reason;
+    long recovered = 0;
+    m_settingsSavable = true;
+    m_settingsSaveFailure.clear();
+    CPlayerSettings::LoadResult result = m_settings.load(path.c_str(), reason, recovered);
+    if (result != CPlayerSettings::eLoadUnreadable && result != CPlayerSettings::eLoadDamaged)
+        return;
+
+    std::string problem = result == CPlayerSettings::eLoadDamaged
+                              ? "is damaged (" + reason + ")"
+                              : "cannot be read (" + reason + ")";
+    std::string playsWith =
+        result == CPlayerSettings::eLoadDamaged && recovered > 0
+            ? "the " + std::to_string(recovered) + " settings read from it and the defaults"
+            : "the default settings";
+    std::string keptAs, why;
+    if (ZStateFolder::keepAside(path.c_str(), keptAs, why)) {
+        ZCore::logMessage(
+            "Game: the settings file %s %s: it is kept as %s; the game plays with %s, "
+            "ERROR",
+            path.c_str(), problem.c_str(), keptAs.c_str(), playsWith.c_str());
+        return;
+    }
+    m_settingsSavable = false;
+    ZCore::logMessage(
+        "Game: the settings file %s %s, and it cannot be kept aside as %s (%s): the "
+        "game plays with %s and does not save its settings, ERROR",
+        path.c_str(), problem.c_str(), keptAs.c_str(), why.c_str(), playsWith.c_str());
+}
+
 void CPlayer::saveSettings() {
-    m_settings.writeFile(stateFile(getStateFolder(), "settings.ini").c_str());
+    if (!m_settingsSavable) return;
+    const std::string path = stateFile(getStateFolder(), "settings.ini");
+    if (m_settings.writeFile(path.c_str())) {
+        m_settingsSaveFailure.clear();
+        return;
+    }
+    std::string failure = path + ": " + strerror(errno);
+    if (failure == m_settingsSaveFailure) return;
+    m_settingsSaveFailure = failure;
+    ZCore::logMessage("Game: cannot save the settings to %s, ERROR", failure.c_str());
 }
 
 void CPlayer::registerSceneHandler(CSceneHandler* handler) {

@@ -80,12 +80,19 @@ public:
     long readSettingAsLong(const char* key) const;
     void writeSetting(const char* key, const char* value, bool quiet);
     void writeSettingAsLong(const char* key, long value, bool quiet);
+    // Reads settings.ini of the state folder. A file there that cannot be read or is damaged is
+    // never written over: it is kept aside as settings.ini.bad and said, and the game plays with
+    // what could be decoded and the defaults; one that cannot even be moved is left alone, and
+    // the settings are then not saved.
+    void loadSettings();
+    // Writes settings.ini; a failure is said once, with the system's reason.
     void saveSettings();
 
     // Configuration.
     void readConfig();
     void overrideConfig();
-    // The editor's override file.
+    // The editor's override file, beside the state folder; the empty text when it does not fit
+    // size bytes.
     const char* overridePath(char* path, size_t size);
     const char* getStartScene() const { return m_startScene; }
     long getOverlayCount() const { return m_overlayCount; }
@@ -174,7 +181,7 @@ public:
     bool hasScenes() const { return m_insertedScenes.count > 0; }
     long getPendingLoads() const { return m_pendingLoads; }
     long getQueuedLoadCount() const { return m_loadQueue.count; }
-    const char* getFailedFile() const { return m_loaderError; }
+    const char* getFailedFile() const { return m_loaderError.c_str(); }
     const ZList<CInsertedScene>& getInsertedScenes() const { return m_insertedScenes; }
     const ZList<CScene>& getSceneList() const { return m_loadedScenes; }
     CScene* getSceneByLayer(long layer) const;
@@ -291,7 +298,7 @@ public:
     void stopMusic();
     void muteMusic(bool mute);
     void setCurrentMusicVolume(long volume);
-    const char* getCurrentMusicFilename() const { return m_musicName; }
+    const char* getCurrentMusicFilename() const { return m_musicName.c_str(); }
     void referenceMusic(const char* file);
     void dereferenceMusic(const char* file);
     void flushMusic(bool force);
@@ -529,6 +536,8 @@ private:
     void countFrameForQuitAid();
 
     CPlayerSettings m_settings;
+    bool m_settingsSavable = true;
+    std::string m_settingsSaveFailure;  // the failure said last, empty after a save that worked
     long m_rendererKind = 1;
     float m_designWidth = 0, m_designHeight = 0, m_windowWidth = 0, m_windowHeight = 0;
     float m_globalScaleX = 1, m_globalScaleY = 1;
@@ -559,7 +568,8 @@ private:
     bool m_notifyAgain = false;
 
     char m_sceneSlots[kSceneSlots][100] = {};
-    char m_musicName[260] = {};
+    // Whole: a song may be named by its path on the disk.
+    std::string m_musicName;
     long m_musicVolume = 100;
     char m_startScene[100] = {};
     char m_fallbackScene[100] = {};
@@ -572,9 +582,9 @@ private:
     ZSysThread* m_prefetchThread = nullptr;
     char m_prefetchedName[100] = {};
     std::string m_prefetchLog;
-    char m_restorePath[260] = {};
+    std::string m_restorePath;  // a saved game in the state folder, whole
     bool m_restorePending = false;
-    char m_systemFontPath[260] = "data/sysfont.ttf";
+    std::string m_systemFontPath = "data/sysfont.ttf";
 
     ZList<CAvailableDisplayHandler> m_displayHandlers;
     ZList<CScene> m_loadedScenes;
@@ -739,7 +749,7 @@ private:
     ZList<CSceneState> m_sceneStates;
     ZList<CQueuedLoad> m_loadQueue;
     long m_pendingLoads = 0;
-    char m_loaderError[260] = {};
+    std::string m_loaderError;  // the file the loader failed on, a path inside the game folder
     bool m_resetOnNextSwitch = false;
     bool m_quitOnNextSwitch = false;
     bool m_drawingSwitchFrame = false;
@@ -770,9 +780,11 @@ private:
     bool m_touchDragOffsetEnabled = false;
     // Saved games.
     long sceneHandlerStateSize();
-    void gatherSavedGame(CSavedGame& game);
-    void gatherSavedGlobals(CSavedGame& game);
-    void gatherSavedSceneRecords(CSceneState* state, CSavedGame::Scene& scene);
+    // The player's state into the saved game; false, with a log line, for a name the file cannot
+    // hold whole.
+    bool gatherSavedGame(CSavedGame& game);
+    bool gatherSavedGlobals(CSavedGame& game);
+    bool gatherSavedSceneRecords(CSceneState* state, CSavedGame::Scene& scene);
     void commitSavedGame(CSavedGame& game);
     // The state a refused file leaves: the fallback scene and overlays, no music; sound gets
     // what the end of the restore plays.
@@ -785,7 +797,7 @@ private:
     bool relayerAfterRestore(const char (&previous)[kSceneSlots][100]);
     bool patchSavedGameHeader(const char* path, void (*change)(CSavedGame::Header&, void*),
                               void* data);
-    char m_savedGameFilename[260] = {};
+    std::string m_savedGameFilename;
     bool m_restoredThisFrame = false;
 
     // Event road, cursors and drag and drop.

@@ -1,5 +1,7 @@
 #include <strings.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -21,6 +23,20 @@ constexpr long kMaxSavedGameSize = 256L * 1024 * 1024;
 
 void setText(char* target, size_t size, const char* text) {
     snprintf(target, size, "%s", text ? text : "");
+}
+
+// A text into a field of the saved game, whole; false, with a log line naming it, when the field
+// the file fixes is too small: a cut name would restore as another one.
+bool storeText(char* field, size_t size, const char* text, const char* what) {
+    if (!text) text = "";
+    size_t length = strlen(text);
+    if (length >= size) {
+        ZCore::logMessage("Game: the %s '%s' does not fit the saved game's %zu characters, ERROR",
+                          what, text, size - 1);
+        return false;
+    }
+    memcpy(field, text, length + 1);
+    return true;
 }
 
 bool readWholeFile(const char* path, std::vector<unsigned char>& bytes) {
@@ -51,16 +67,20 @@ unsigned long CPlayer::xorBuffer(void* buffer, unsigned long length) {
 }
 
 const char* CPlayer::getSavedGameFilename(long slot) {
-    snprintf(m_savedGameFilename, sizeof(m_savedGameFilename), "%s/game%02ld.sav", getStateFolder(),
-             slot);
-    return m_savedGameFilename;
+    char name[32];
+    snprintf(name, sizeof(name), "/game%02ld.sav", slot);
+    // No state folder, no saved game: never one at the root of the disk.
+    m_savedGameFilename = *getStateFolder() ? std::string(getStateFolder()) + name : std::string();
+    return m_savedGameFilename.c_str();
 }
 
-void CPlayer::gatherSavedGame(CSavedGame& game) {
+bool CPlayer::gatherSavedGame(CSavedGame& game) {
     CSavedGame::Header& h = game.header;
-    for (long i = 0; i < CSavedGame::kLayers; i++) setText(h.layers[i], 100, m_sceneSlots[i]);
-    setText(h.music, sizeof(h.music), m_musicName);
-    setText(h.ambient, sizeof(h.ambient), m_ambientName);
+    for (long i = 0; i < CSavedGame::kLayers; i++)
+        if (!storeText(h.layers[i], sizeof(h.layers[i]), m_sceneSlots[i], "scene")) return false;
+    if (!storeText(h.music, sizeof(h.music), m_musicName.c_str(), "music") ||
+        !storeText(h.ambient, sizeof(h.ambient), m_ambientName, "ambient sound"))
+        return false;
     h.musicVolume = m_musicVolume;
     h.pointerLocked = m_pointerLocked;
     h.musicMuted = m_musicMuted;
@@ -76,38 +96,40 @@ void CPlayer::gatherSavedGame(CSavedGame& game) {
         if (const void* data = handler->getStateData())
             memcpy(game.handlerBlock.data() + at, data, static_cast<size_t>(size));
     }
-    gatherSavedGlobals(game);
+    if (!gatherSavedGlobals(game)) return false;
 
     for (CSceneState* state = m_sceneStates.head; state;
          state = ZList<CSceneState>::nextOf(state)) {
         game.scenes.emplace_back();
         CSavedGame::Scene& scene = game.scenes.back();
-        setText(scene.name, sizeof(scene.name), state->name);
+        if (!storeText(scene.name, sizeof(scene.name), state->name, "scene") ||
+            !storeText(scene.music, sizeof(scene.music), state->music, "music") ||
+            !storeText(scene.ambient, sizeof(scene.ambient), state->ambient, "ambient sound"))
+            return false;
         for (long i = 0; i < CSavedGame::kSceneScriptValues; i++)
             scene.scriptValues[i] = state->scriptValues[i];
-        setText(scene.music, sizeof(scene.music), state->music);
-        setText(scene.ambient, sizeof(scene.ambient), state->ambient);
-        gatherSavedSceneRecords(state, scene);
+        if (!gatherSavedSceneRecords(state, scene)) return false;
         for (CSpriteState* s = state->spriteStates.head; s; s = ZList<CSpriteState>::nextOf(s))
             CSavedGame::appendSpriteState(*s, static_cast<unsigned long>(s->hashKey),
                                           scene.spriteBlock);
     }
+    return true;
 }
 
 void CPlayer::saveGameStateTo(const char* path) {
     if (!path || !*path) return;
-    if (strlen(path) + 4 > 259) {
-        ZCore::logMessage("Game: saved game path %s is too long, ERROR", path);
-        return;
-    }
     releaseDraggedSprites(true, false, true, nullptr);
     for (CInsertedScene* i = m_insertedScenes.head; i; i = ZList<CInsertedScene>::nextOf(i))
         serializeSceneScriptStates(i->scene);
     CSavedGame game;
-    gatherSavedGame(game);
+    // A name the file cannot hold whole refuses the save, and the previous save stays as it was.
+    if (!gatherSavedGame(game)) {
+        ZCore::logMessage("Game: saved game %s not written, ERROR", path);
+        return;
+    }
     std::vector<unsigned char> bytes = game.write();
     if (!ZMiscTools::writeFileReplacing(path, bytes.data(), bytes.size(), nullptr, 0))
-        ZCore::logMessage("Game: failed to write saved game %s, ERROR", path);
+        ZCore::logMessage("Game: failed to write saved game %s: %s, ERROR", path, strerror(errno));
 }
 
 bool CPlayer::checkSavedGameState(const char* path, char* sceneName, unsigned long sceneNameSize,
@@ -268,7 +290,7 @@ void CPlayer::finishRestore(const char (&previous)[kSceneSlots][100],
     // The saved music at its saved volume, also when it is the one playing already.
     if (!music[0])
         stopMusic();
-    else if (strcasecmp(music, m_musicName) == 0)
+    else if (strcasecmp(music, m_musicName.c_str()) == 0)
         setCurrentMusicVolume(static_cast<long>(sound.musicVolume));
     else
         playMusic(music, static_cast<long>(sound.musicVolume));
@@ -362,17 +384,20 @@ bool CPlayer::relayerAfterRestore(const char (&previous)[kSceneSlots][100]) {
     return loadedAnew;
 }
 
-void CPlayer::gatherSavedGlobals(CSavedGame& game) {
+bool CPlayer::gatherSavedGlobals(CSavedGame& game) {
     for (CStoredEvent* e = m_storedEvents.head; e; e = ZList<CStoredEvent>::nextOf(e)) {
         CSavedGame::Name name{};
-        setText(name.data(), name.size(), e->name);
+        if (!storeText(name.data(), name.size(), e->name, "event")) return false;
         game.storedEvents.push_back(name);
     }
     for (CGlobalVariable* v = m_globalVariables.head; v; v = ZList<CGlobalVariable>::nextOf(v)) {
         game.variables.emplace_back();
-        setText(game.variables.back().name, CSavedGame::kNameSize, v->name);
-        setText(game.variables.back().value, CSavedGame::kValueSize, v->value);
+        CSavedGame::Variable& variable = game.variables.back();
+        if (!storeText(variable.name, sizeof(variable.name), v->name, "variable") ||
+            !storeText(variable.value, sizeof(variable.value), v->value, "value"))
+            return false;
     }
+    return true;
 }
 
 void CPlayer::commitSavedGlobals(CSavedGame& game) {
@@ -385,23 +410,25 @@ void CPlayer::commitSavedGlobals(CSavedGame& game) {
         writeGlobalVariable(variable.name, variable.value);
 }
 
-void CPlayer::gatherSavedSceneRecords(CSceneState* state, CSavedGame::Scene& scene) {
+bool CPlayer::gatherSavedSceneRecords(CSceneState* state, CSavedGame::Scene& scene) {
     for (CStoredEvent* e = state->storedEvents.head; e; e = ZList<CStoredEvent>::nextOf(e)) {
         CSavedGame::Name name{};
-        setText(name.data(), name.size(), e->name);
+        if (!storeText(name.data(), name.size(), e->name, "event")) return false;
         scene.storedEvents.push_back(name);
     }
     for (CSceneScriptString* t = state->scriptStrings.head; t;
          t = ZList<CSceneScriptString>::nextOf(t)) {
         scene.scriptStrings.emplace_back();
+        CSavedGame::ScriptString& string = scene.scriptStrings.back();
         // The file keeps the low 32 bits.
-        scene.scriptStrings.back().index = static_cast<uint32_t>(t->index);
-        setText(scene.scriptStrings.back().text, CSavedGame::kValueSize, t->text);
+        string.index = static_cast<uint32_t>(t->index);
+        if (!storeText(string.text, sizeof(string.text), t->text, "text")) return false;
     }
     if (state->commands && state->commandCount > 0) {
         const unsigned char* bytes = reinterpret_cast<const unsigned char*>(state->commands);
         scene.commands.assign(bytes, bytes + state->commandCount * sizeof(CSceneCommand));
     }
+    return true;
 }
 
 void CPlayer::commitSavedSceneRecords(CSavedGame::Scene& scene, CSceneState* state) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,11 +44,12 @@ void stem(const char* name, char* out, size_t size) {
     if (char* dot = strrchr(out, '.')) *dot = '\0';
 }
 
-bool graphicFileExists(const char* name) {
-    char relative[260], path[260];
-    snprintf(relative, sizeof(relative), "data/graphics/%s", name);
+bool graphicFileExists(const std::string& name) {
+    std::string relative = "data/graphics/" + name;
+    char path[PATH_MAX];
     ZResourceStat stat;
-    return ZResource::stat(ZMiscTools::makeFilePathInBuffer(relative, path, sizeof(path)), &stat);
+    return ZResource::stat(ZMiscTools::makeFilePathInBuffer(relative.c_str(), path, sizeof(path)),
+                           &stat);
 }
 
 bool isLarge(ZGraphic* graphic) {
@@ -96,7 +98,7 @@ CScene* CPlayer::loadScene(const char* requested) {
         break;
     }
 
-    char relative[260], path[260];
+    char relative[260], path[PATH_MAX];
     snprintf(relative, sizeof(relative), "data/scenes/%s.ini", name);
     lowerCase(relative);
     ZMiscTools::makeFilePathInBuffer(relative, path, sizeof(path));
@@ -145,8 +147,8 @@ CScene* CPlayer::loadScene(const char* requested) {
         scene->status = 0;
     }
     m_pendingLoads++;
-    m_loaderError[0] = '\0';
-    scene->loadError[0] = '\0';
+    m_loaderError.clear();
+    scene->loadError.clear();
     scene->cancel = false;
     ZBoundedText::copy(scene->fontSuffix, sizeof(scene->fontSuffix), m_fontSuffix);
     scene->loaderThread = new ZSysThread(loaderThreadMain, scene, 0, -1);
@@ -158,7 +160,7 @@ void CPlayer::loaderThreadMain(void* data, long threads) {
     // Buffers of this load's own: the main thread may read another scene's errors meanwhile.
     CSceneLoader loader;
     if (!loader.loadSceneDefinition(scene)) {
-        ZBoundedText::copy(scene->loadError, sizeof(scene->loadError), loader.getFailedFile());
+        scene->loadError = loader.getFailedFile();
         return;
     }
     CGame::parseGameSceneFlags(scene);
@@ -169,23 +171,23 @@ bool CPlayer::loadSceneAssets(CScene* scene, long threads) {
     if (!scene || scene->status > 1 || scene->cancel) return true;
     char base[100];
     stem(scene->baseName, base, sizeof(base));
-    char file[260];
+    // The pictures' names, whole: a cut one would name another picture.
+    const std::string head = std::string(scene->skinPrefix) + "scene_" + base;
 
     bool hasBackground = false;
     for (long i = 0; i < scene->brushCount; i++) hasBackground |= scene->brushes[i].id == 1;
     if (hasBackground && !scene->backgroundImage && !scene->streamBackground) {
+        std::string file;
         bool found = false;
         if (scene->skin[0]) {
-            snprintf(file, sizeof(file), "%sscene_%s_background_%s.jpg", scene->skinPrefix, base,
-                     scene->skin);
+            file = head + "_background_" + scene->skin + ".jpg";
             found = graphicFileExists(file);
         }
-        if (!found)
-            snprintf(file, sizeof(file), "%sscene_%s_background.jpg", scene->skinPrefix, base);
-        scene->backgroundImage = m_graphics->loadGraphic(file, true, false, false, -1, false,
-                                                         "_a.jem", false, nullptr, false);
+        if (!found) file = head + "_background.jpg";
+        scene->backgroundImage = m_graphics->loadGraphic(file.c_str(), true, false, false, -1,
+                                                         false, "_a.jem", false, nullptr, false);
         if (!scene->backgroundImage) {
-            ZBoundedText::copy(scene->loadError, sizeof(scene->loadError), file);
+            scene->loadError = file;
             return false;
         }
     }
@@ -207,30 +209,21 @@ bool CPlayer::loadSceneAssets(CScene* scene, long threads) {
                 return;
             }
             if (scene->atlases[i]) return;
-            char name[260];
-            long n = i + 1;
-            bool skinned = false;
-            if (scene->skin[0]) {
-                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.jpg", scene->skinPrefix, base,
-                         n, scene->skin);
-                skinned = graphicFileExists(name);
-            }
-            if (skinned)
-                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld_%s.bmp", scene->skinPrefix, base,
-                         n, scene->skin);
-            else
-                snprintf(name, sizeof(name), "%sscene_%s_atlas%ld.bmp", scene->skinPrefix, base, n);
+            std::string name = head + "_atlas" + std::to_string(i + 1);
+            std::string skinned = name + "_" + scene->skin;
+            if (scene->skin[0] && graphicFileExists(skinned + ".jpg")) name = skinned;
+            name += ".bmp";
             files[i] = name;
             bool trueColor =
                 !(lowMemory && scene->first16BitAtlas >= 0 && i >= scene->first16BitAtlas);
-            scene->atlases[i] = m_graphics->loadGraphic(name, trueColor, true, false, -1, false,
-                                                        "_a.jem", false, nullptr, false);
+            scene->atlases[i] = m_graphics->loadGraphic(name.c_str(), trueColor, true, false, -1,
+                                                        false, "_a.jem", false, nullptr, false);
             if (!scene->atlases[i]) failed[i] = 1;
         },
         threads);
     for (size_t i = 0; i < files.size(); i++) {
         if (!failed[i]) continue;
-        ZBoundedText::copy(scene->loadError, sizeof(scene->loadError), files[i].c_str());
+        scene->loadError = files[i];
         return false;
     }
     if (!scene->cancel) scene->status = 2;
@@ -251,8 +244,10 @@ std::vector<CDecodedFont> CPlayer::fontsToDecode(CScene* scene, const char* suff
         char bitmap[260], table[260];
         snprintf(bitmap, sizeof(bitmap), "data/graphics/font_%lx%s_1.jem", brush.id, suffix);
         snprintf(table, sizeof(table), "data/graphics/font_%lx%s.tbl", brush.id, suffix);
-        ZMiscTools::makeFilePathInBuffer(bitmap, font.path, sizeof(font.path));
-        ZMiscTools::makeFilePathInBuffer(table, font.tablePath, sizeof(font.tablePath));
+        // Loader threads make these: each in a buffer of its own, whole.
+        char path[PATH_MAX];
+        font.path = ZMiscTools::makeFilePathInBuffer(bitmap, path, sizeof(path));
+        font.tablePath = ZMiscTools::makeFilePathInBuffer(table, path, sizeof(path));
         fonts.push_back(font);
     }
     return fonts;
@@ -260,7 +255,8 @@ std::vector<CDecodedFont> CPlayer::fontsToDecode(CScene* scene, const char* suff
 
 void CPlayer::decodeFont(CDecodedFont& font) {
     font.font = new ZText();
-    font.decoded = font.font->decodeFontTableAndBitmap(font.tablePath, font.path, false, false);
+    font.decoded = font.font->decodeFontTableAndBitmap(font.tablePath.c_str(), font.path.c_str(),
+                                                       false, false);
 }
 
 void CPlayer::releaseDecodedFonts(CScene* scene) {
@@ -274,17 +270,17 @@ bool CPlayer::joinLoader(CScene* scene) {
     delete scene->loaderThread;
     scene->loaderThread = nullptr;
     if (m_pendingLoads > 0) m_pendingLoads--;
-    if (!scene->loadError[0]) return false;
+    if (scene->loadError.empty()) return false;
     // The error was written before the thread ended, and the join orders it before this read.
-    ZBoundedText::copy(m_loaderError, sizeof(m_loaderError), scene->loadError);
-    scene->loadError[0] = '\0';
+    m_loaderError.swap(scene->loadError);
+    scene->loadError.clear();
     if (scene->status == 0) {
         // A missing scene file fails the load cleanly; its caller decides what that means.
         ZCore::logMessage("Scene: scene '%s' not loaded, file '%s' missing", scene->name,
-                          m_loaderError);
+                          m_loaderError.c_str());
         return false;
     }
-    ZCore::logMessage("Scene: picture '%s' of scene '%s' missing, ERROR", m_loaderError,
+    ZCore::logMessage("Scene: picture '%s' of scene '%s' missing, ERROR", m_loaderError.c_str(),
                       scene->name);
     return true;
 }
@@ -292,10 +288,9 @@ bool CPlayer::joinLoader(CScene* scene) {
 void CPlayer::uploadScene(CScene* scene) {
     if (!scene) return;
     if (joinLoader(scene)) {
-        char failed[260];
-        ZBoundedText::copy(failed, sizeof(failed), m_loaderError);
+        std::string failed = m_loaderError;
         unloadScene(scene);
-        abortOnFile(failed);
+        abortOnFile(failed.c_str());
         return;
     }
     if (scene->status != 2) return;
@@ -320,7 +315,7 @@ void CPlayer::uploadScene(CScene* scene) {
         _CBrush& brush = scene->brushes[f.brushIndex];
         if (!f.decoded || !f.font->uploadDecodedPages()) {
             for (size_t rest = i; rest < fonts.size(); rest++) delete fonts[rest].font;
-            abortOnFile(f.path);
+            abortOnFile(f.path.c_str());
             return;
         }
         long offset = static_cast<long>(CGame::getFontYOffset(brush.fontHeight, &brush));
@@ -357,8 +352,7 @@ void CPlayer::insertScene(CScene* scene, long layer, bool noInitialUpdate) {
     CSceneState* state = getSceneStateByName(scene->name, false);
     if (!state) return;
 
-    ZBoundedText::copy(state->musicInEffect, sizeof(state->musicInEffect),
-                       state->music[0] ? state->music : m_musicName);
+    state->musicInEffect = state->music[0] ? state->music : m_musicName.c_str();
     ZBoundedText::copy(
         state->ambientInEffect, sizeof(state->ambientInEffect),
         state->ambient[0] ? state->ambient : (layer == 0 ? currentAmbientName() : ""));
@@ -500,7 +494,7 @@ bool CPlayer::updateScene(CScene* scene, double dt) {
             unloadScene(scene);
             if (CGame::isLowMemoryDevice()) freeScene(scene);
         }
-        if (m_restorePath[0] && layer == 0) {
+        if (!m_restorePath.empty() && layer == 0) {
             m_restorePending = true;
         } else {
             if (layer == 0 && m_resetOnNextSwitch) {
@@ -625,10 +619,9 @@ void CPlayer::unloadScene(CScene* scene) {
     if (scene->loaderThread) {
         scene->cancel = true;
         if (joinLoader(scene)) {
-            char failed[260];
-            ZBoundedText::copy(failed, sizeof(failed), m_loaderError);
+            std::string failed = m_loaderError;
             unloadScene(scene);
-            abortOnFile(failed);
+            abortOnFile(failed.c_str());
             return;
         }
     }
@@ -774,7 +767,7 @@ void CPlayer::dereferenceScene(const char* name) {
 void CPlayer::doResetOnNextSwitch() {
     m_resetOnNextSwitch = true;
     m_quitOnNextSwitch = false;
-    m_restorePath[0] = '\0';
+    m_restorePath.clear();
 }
 
 void CPlayer::doQuitOnNextSwitch() {
@@ -782,7 +775,7 @@ void CPlayer::doQuitOnNextSwitch() {
 }
 
 void CPlayer::doRestoreOnNextSwitch(const char* path) {
-    ZBoundedText::copy(m_restorePath, sizeof(m_restorePath), path);
+    m_restorePath = path ? path : "";
     m_resetOnNextSwitch = false;
     m_quitOnNextSwitch = false;
 }
@@ -825,7 +818,8 @@ void CPlayer::resetSceneState(CScene* scene, CSceneState* state) {
     state->insertedOnce = true;
     for (int64_t& v : state->scriptValues) v = 0;
     ZBoundedText::copy(state->music, sizeof(state->music), scene->defaultMusic);
-    state->ambient[0] = state->musicInEffect[0] = state->ambientInEffect[0] = '\0';
+    state->ambient[0] = state->ambientInEffect[0] = '\0';
+    state->musicInEffect.clear();
     resetSceneSprites(scene, state);
     state->freeSpriteStates();
     state->freeStoredEvents();

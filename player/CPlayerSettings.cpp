@@ -7,6 +7,7 @@
 
 #include "CGame.h"
 #include "ZIniReader.h"
+#include "ZStateFolder.h"
 
 namespace {
 
@@ -37,14 +38,43 @@ void CPlayerSettings::setDefaults() {
 }
 
 bool CPlayerSettings::readFile(const char* path) {
+    std::string reason;
+    long recovered = 0;
+    LoadResult result = load(path, reason, recovered);
+    return result == eLoadRead || result == eLoadDamaged;
+}
+
+CPlayerSettings::LoadResult CPlayerSettings::load(const char* path, std::string& reason,
+                                                  long& recovered) {
     setDefaults();
+    reason.clear();
+    recovered = 0;
     ZIniReader reader;
-    if (!reader.setIni(path)) return false;
+    if (!reader.setIni(path)) {
+        if (!ZStateFolder::exists(path)) return eLoadMissing;
+        reason = ZStateFolder::whyUnreadable(path);
+        // An empty file holds nothing that could be lost.
+        return reason.empty() ? eLoadMissing : eLoadUnreadable;
+    }
     char text[kValueSize];
-    for (long i = 0; i < kCount; i++)
-        if (reader.getString(kSection, g_lpszSettingsLabel[i], text, sizeof(text)) && text[0])
-            snprintf(m_values[i], kValueSize, "%s", text);
-    return true;
+    long found = 0;
+    for (long i = 0; i < kCount; i++) {
+        if (!reader.getString(kSection, g_lpszSettingsLabel[i], text, sizeof(text))) continue;
+        found++;
+        if (text[0]) snprintf(m_values[i], kValueSize, "%s", text);
+    }
+    recovered = found;
+    if (reader.isDamaged()) {
+        reason = reader.getDamage();
+        return eLoadDamaged;
+    }
+    // The game writes its own keys only: in the hashed form, where names are not kept, an entry
+    // that none of them finds was changed (a changed salt loses every one).
+    if (reader.isBinary() && found < reader.getEntryCount()) {
+        reason = "it holds settings the game does not know";
+        return eLoadDamaged;
+    }
+    return eLoadRead;
 }
 
 bool CPlayerSettings::writeFile(const char* path) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The scene player's own fifteen settings: renderer, stencil buffer, full screen, stretch, three
 // volumes and eight values free for the game. Values are texts of at most 99 characters; keys
 // match without case. Applying a change to the window and the sounds is the player's part.
@@ -16,6 +18,16 @@ public:
     // Defaults, then each non-empty value of section "settings" in the file (either ini form).
     // False when the file cannot be read: the defaults stay.
     bool readFile(const char* path);
+
+    enum LoadResult {
+        eLoadMissing,     // no file: the defaults
+        eLoadRead,        // the file's values over the defaults
+        eLoadUnreadable,  // a file is there but cannot be read: the defaults
+        eLoadDamaged,     // what could be decoded over the defaults
+    };
+    // readFile that tells a missing file from one that is there but cannot be used: the reason
+    // says why, recovered how many values a damaged file still gave.
+    LoadResult load(const char* path, std::string& reason, long& recovered);
     // Writes the section in the hashed, compressed form.
     bool writeFile(const char* path) const;
 

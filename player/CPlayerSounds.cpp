@@ -1,10 +1,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "CGame.h"
 #include "CPlayer.h"
@@ -63,16 +65,16 @@ void soundName(const char* file, char* out) {
     }
 }
 
-// The name with ".mp3" when it has no extension and "mp3" in place of "ogg".
-void musicName(const char* file, char* out) {
-    snprintf(out, kNameSize, "%s", file ? file : "");
-    char* extension = const_cast<char*>(extensionOf(out));
-    if (!extension) {
-        size_t length = strlen(out);
-        snprintf(out + length, kNameSize - length, ".mp3");
-    } else if (strcasecmp(extension, "ogg") == 0) {
-        memcpy(extension, "mp3", 3);
-    }
+// The name with ".mp3" when it has no extension and "mp3" in place of "ogg"; whole, as a song
+// may be named by its path on the disk.
+std::string musicName(const char* file) {
+    std::string name = file ? file : "";
+    const char* extension = extensionOf(name.c_str());
+    if (!extension)
+        name += ".mp3";
+    else if (strcasecmp(extension, "ogg") == 0)
+        name.replace(static_cast<size_t>(extension - name.c_str()), 3, "mp3");
+    return name;
 }
 
 // The path of a sound in the player's sound folder, relative to the game folder; a longer
@@ -82,10 +84,12 @@ void soundRelativePath(const char* name, char* out) {
         out[kNameSize - 1] = '\0';
 }
 
+// The sound's file in the game folder, into a buffer of PATH_MAX: the game folder is the
+// system's and is kept whole.
 void soundPath(const char* name, char* out) {
     char relative[kNameSize];
     soundRelativePath(name, relative);
-    ZMiscTools::makeFilePathInBuffer(relative, out, kNameSize);
+    ZMiscTools::makeFilePathInBuffer(relative, out, PATH_MAX);
 }
 
 // A printf-style name, cut to 259 characters.
@@ -94,7 +98,7 @@ void formatName(char* out, const char* format, va_list arguments) {
 }
 
 ZSound* loadSoundFile(const char* name, bool loop, long voices) {
-    char path[kNameSize];
+    char path[PATH_MAX];
     soundPath(name, path);
     ZSound* sound = new ZSound();
     // A file that does not load leaves a silent sound: its references still count.
@@ -243,30 +247,30 @@ void CPlayer::playSoundF(bool loop, long volume, const char* format, ...) {
 
 long CPlayer::musicVolume() const {
     if (m_musicMuted) return 0;
-    return soundSettingVolume(CGame::getSettingIndexForMusic(m_musicName, kMusicVolumeIndex)) *
+    return soundSettingVolume(
+               CGame::getSettingIndexForMusic(m_musicName.c_str(), kMusicVolumeIndex)) *
            m_musicVolume / 100;
 }
 
 void CPlayer::playMusic(const char* file, long volume) {
-    char name[kNameSize];
-    musicName(file, name);
-    if (strcasecmp(name, m_musicName) == 0) return;
-    snprintf(m_musicName, sizeof(m_musicName), "%s", name);
+    std::string name = musicName(file);
+    if (strcasecmp(name.c_str(), m_musicName.c_str()) == 0) return;
+    m_musicName = name;
     m_musicVolume = clampVolume(volume);
-    char path[kNameSize];
-    ZMiscTools::makeFilePathInBuffer(name, path, sizeof(path));
+    char path[PATH_MAX];
+    ZMiscTools::makeFilePathInBuffer(name.c_str(), path, sizeof(path));
     ZMiscTools::playBackgroundMusic(path, musicVolume(), true, false);
 }
 
 void CPlayer::stopMusic() {
-    if (!m_musicName[0]) return;
+    if (m_musicName.empty()) return;
     ZMiscTools::stopBackgroundMusic();
-    m_musicName[0] = '\0';
+    m_musicName.clear();
     m_musicVolume = 100;
 }
 
 void CPlayer::setCurrentMusicVolume(long volume) {
-    if (!m_musicName[0] || volume == m_musicVolume) return;
+    if (m_musicName.empty() || volume == m_musicVolume) return;
     m_musicVolume = clampVolume(volume);
     ZMiscTools::setBackgroundMusicVolume(musicVolume());
 }
@@ -400,10 +404,12 @@ void CPlayer::soundStreamerThreadMain(void* data, long) {
     record->volume = request->volume;
     record->index = request->index;
     record->settingIndex = request->settingIndex;
-    ZMiscTools::makeFilePathInBuffer(request->path, record->path, sizeof(record->path));
+    // This thread's own buffer: the shared result of makeFilePath is the main thread's.
+    char path[PATH_MAX];
+    record->path = ZMiscTools::makeFilePathInBuffer(request->path, path, sizeof(path));
     delete request;
 
-    bool loaded = ZResource::loadResource(record->path, record->data, record->size);
+    bool loaded = ZResource::loadResource(record->path.c_str(), record->data, record->size);
     player->m_lock.acquire();
     // A stop since the request was made cancels it.
     bool wanted = loaded && generation == player->m_streamGeneration;
@@ -426,7 +432,7 @@ void CPlayer::updateStreamedSounds(double elapsed) {
             s->size = 0;
             if (!made) {
                 // Not a sound file: dropped like a file that cannot be read, with a word.
-                s->sound->logRefusal(s->path);
+                s->sound->logRefusal(s->path.c_str());
                 m_streamedSounds.remove(s);
                 delete s;
                 s = next;

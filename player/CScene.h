@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "CDecodedFont.h"
@@ -37,9 +38,11 @@ public:
     // Status and cancel flag cross between the loader thread and the main thread; the loader
     // writes loadError before it publishes the end of its run.
     std::atomic<bool> cancel{false};
-    std::atomic<int32_t> status{
-        0};                    // 0 created, 1 definition read, 2 decoded, 3 uploaded, 4 inserted
-    char loadError[260] = {};  // the file the loader thread failed to read, empty when none
+    // 0 created, 1 definition read, 2 decoded, 3 uploaded, 4 inserted
+    std::atomic<int32_t> status{0};
+    // The file the loader thread failed to read (a path in the game folder, whole), empty when
+    // none.
+    std::string loadError;
     long targetLayer = -1;
     long layer = -1;
     int64_t fileTime = 0;

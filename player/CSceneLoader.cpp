@@ -2,6 +2,7 @@
 
 #include <strings.h>
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,10 +76,6 @@ void baseNameOf(const char* path, char* out, size_t size) {
     out[length] = '\0';
 }
 
-void copyPath(char* target, size_t size, const char* path) {
-    snprintf(target, size, "%s", path);
-}
-
 // A key name built from texts and decimal numbers, as snprintf into a 100-byte buffer would
 // write it, without its cost: a scene asks for tens of thousands of keys. A loop builds its common
 // head once and cuts back to it for each key.
@@ -145,12 +142,12 @@ bool CSceneLoader::loadSceneDefinition(CScene* scene) {
     CGame::swapScenePath(m_scenePath, sizeof(m_scenePath));
     baseNameOf(m_scenePath, scene->baseName, sizeof(scene->baseName));
     lowerCase(m_scenePath);
-    char path[260];
+    char path[PATH_MAX];
     ZMiscTools::makeFilePathInBuffer(m_scenePath, path, sizeof(path));
     ZIniReader sceneFile;
     if (!sceneFile.setIni(path)) {
         ZCore::logMessage("Scene: scene file '%s' cannot be read, ERROR", path);
-        copyPath(m_failedFile, sizeof(m_failedFile), path);
+        m_failedFile = path;
         return false;
     }
 
@@ -173,7 +170,7 @@ bool CSceneLoader::loadSceneDefinition(CScene* scene) {
     if (!brushFile.setIni(path)) {
         ZCore::logMessage("Scene: brush file '%s' of scene '%s' cannot be read, ERROR", path,
                           scene->name);
-        copyPath(m_failedFile, sizeof(m_failedFile), path);
+        m_failedFile = path;
         return false;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class CScene;
 class CSprite;
 class ZIniReader;
@@ -23,7 +25,7 @@ public:
     // Reads section "brush<number>" into the record (which it clears first); false when the
     // section has no id or a zero one. The caller frees the record with _CBrush::release.
     bool loadBrush(ZIniReader& reader, long number, _CBrush& brush);
-    const char* getFailedFile() const { return m_failedFile; }
+    const char* getFailedFile() const { return m_failedFile.c_str(); }
 
 private:
     long countBrushes(ZIniReader& reader);
@@ -41,7 +43,7 @@ private:
     bool readFlag(ZIniReader& reader, const char* section, const char* key, bool fallback);
     char* readOwnedText(ZIniReader& reader, const char* section, const char* key);
 
-    char m_failedFile[260] = {};
+    std::string m_failedFile;  // a path in the game folder, whole
     char m_scenePath[260] = {};
     char m_brushPath[260] = {};
     char m_value[260] = {};

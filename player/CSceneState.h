@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "CSceneCommand.h"
 #include "CSceneScriptString.h"
@@ -49,7 +50,7 @@ public:
     CSceneCommand* commands = nullptr;  // new[] of commandCapacity records
     char music[260] = {};
     char ambient[260] = {};
-    char musicInEffect[260] = {};
+    std::string musicInEffect;  // the scene's music or the one playing, whole
     char ambientInEffect[260] = {};
     bool insertedOnce = false;
     int64_t scriptValues[kScriptValues] = {};  // indexes 1 to 40

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ZObjectListable.h"
 
@@ -17,8 +18,8 @@ public:
     // The file's bytes until the sample is made from them (delete[]).
     unsigned char* data = nullptr;
     unsigned long size = 0;
-    // The file's path, for the log line when its sound is refused.
-    char path[260] = {0};
+    // The file's path, whole, for the log line when its sound is refused.
+    std::string path;
     ZSound* sound = nullptr;
     int64_t volume = 0;
     // A channel number of the caller's choosing.

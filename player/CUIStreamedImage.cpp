@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "CResourceArchiveManagerStm.h"
 #include "CResourceArchiveStm.h"
@@ -53,7 +54,7 @@ bool CUIStreamedImage::setImagePath(const char* path) {
         m_kept[1] = header.kept[1];
         m_columns = header.columns;
         m_rows = header.rows;
-        CResourceArchiveStm::makeTilePrefix(path, m_prefix, sizeof(m_prefix));
+        m_prefix = CResourceArchiveStm::makeTilePrefix(path);
         ok = ZResource::addArchive(path, 0, nullptr) == ZResourceOk;
     }
     if (ok) return true;
@@ -107,7 +108,7 @@ void CUIStreamedImage::freeResources() {
     m_lock.release();
     joinLoader();
     freeTiles();
-    m_prefix[0] = '\0';
+    m_prefix.clear();
 }
 
 void CUIStreamedImage::freeTiles() {
@@ -141,16 +142,12 @@ void CUIStreamedImage::loadAllNeededTiles() {
         if (!tile) return;
         if (!requested) continue;
 
-        char name[260];
-        // Cut at 259 characters like every path; a cut name finds no tile.
-        if (snprintf(name, sizeof(name), "%s%ld.jpg", m_prefix, static_cast<long>(tile - m_tiles)) <
-            0)
-            name[0] = '\0';
+        std::string name = m_prefix + std::to_string(static_cast<long>(tile - m_tiles)) + ".jpg";
         ZGraphic* graphic = ZCore::createZGraphic();
         if (graphic) {
             graphic->setTextureQuality(true);
             // A tile that does not decode stays without picture.
-            if (!graphic->loadPicture(name, true, false, false, 1, nullptr)) {
+            if (!graphic->loadPicture(name.c_str(), true, false, false, 1, nullptr)) {
                 delete graphic;
                 graphic = nullptr;
             }

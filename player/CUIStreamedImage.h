@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "CUIStreamedImageTile.h"
 #include "ZList.h"
@@ -48,7 +49,7 @@ public:
     int64_t getTilesInUse() const { return m_tilesInUse; }
     // The tile's state (absent for numbers out of range), read under the lock.
     int32_t getTileState(int64_t n);
-    const char* getTilePrefix() const { return m_prefix; }
+    const char* getTilePrefix() const { return m_prefix.c_str(); }
     // The limit of tiles in use for a root of that size.
     int64_t getTileBudget(float rootWidth, float rootHeight) const;
 
@@ -72,5 +73,5 @@ private:
     ZList<CUIStreamedImageTile> m_decoded;
     ZSysLock m_lock;
     ZSysThread* m_loader = nullptr;
-    char m_prefix[260] = {};
+    std::string m_prefix;  // whole: a tile file may lie in a folder the system gives
 };

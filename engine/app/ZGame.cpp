@@ -11,6 +11,7 @@
 #include "ZBoundedText.h"
 #include "ZCore.h"
 #include "ZFilePath.h"
+#include "ZLog.h"
 #include "ZManagedBitmapFontList.h"
 #include "ZManagedFontList.h"
 #include "ZManagedGraphicList.h"
@@ -198,18 +199,53 @@ bool ZGame::initialize() {
     }
 
     // The system's folder is used as it is (a ':' in it is a character); the two names are ours.
-    m_stateFolder = std::string(ZMiscTools::getPreferencesFolder()) + "/" + getSafeDeveloperName();
-    ZMiscTools::createDirectory(m_stateFolder.c_str());
-    m_stateFolder += std::string("/") + getSafeGameName();
-    ZMiscTools::createDirectory(m_stateFolder.c_str());
+    const char* preferences = ZMiscTools::getPreferencesFolder();
+    std::string reason;
+    bool made = false;
+    if (!*preferences) {
+        // Too long for the system (said where it was found): no folder rather than one at the
+        // root of the disk.
+        m_stateFolder.clear();
+        reason = "no data folder to make it in";
+    } else {
+        m_stateFolder =
+            std::string(preferences) + "/" + getSafeDeveloperName() + "/" + getSafeGameName();
+        made = ZStateFolder::make(m_stateFolder.c_str(), reason);
+    }
     ZCore::logMessage("Game: state path is %s", m_stateFolder.c_str());
+    if (!made) {
+        // The game plays on; what it cannot keep is said where it fails.
+        ZCore::logMessage("Game: cannot make the state folder %s: %s, ERROR", m_stateFolder.c_str(),
+                          reason.c_str());
+    } else {
+        ZStateFolder::TakeResult taken = m_stateOwner.take(m_stateFolder.c_str(), reason);
+        if (taken == ZStateFolder::eTakenByOther) {
+            // Two copies on one folder would write over each other's settings and best score.
+            ZCore::logMessage(
+                "Game: another copy of the game is using the state folder %s: this copy does "
+                "not start, ERROR",
+                m_stateFolder.c_str());
+            ZLog::showKeptLines();
+            return false;
+        }
+        if (taken == ZStateFolder::eNotTaken)
+            ZCore::logMessage("Game: cannot lock the state folder %s: %s, WARNING",
+                              m_stateFolder.c_str(), reason.c_str());
+    }
 
     m_window = createGameWindow();
-    if (!m_window) return false;
+    if (!m_window) {
+        // A start that fails before its log opened still tells why.
+        ZLog::showKeptLines();
+        m_stateOwner.release();
+        return false;
+    }
     if (!loadGame()) {
         freeStringTable();
         destroyGameWindow(m_window);
         m_window = nullptr;
+        ZLog::showKeptLines();
+        m_stateOwner.release();
         return false;
     }
     return true;
@@ -221,6 +257,8 @@ void ZGame::cleanup() {
     freeStringTable();
     destroyGameWindow(m_window);
     m_window = nullptr;
+    // The state is saved: another copy may have the folder now.
+    m_stateOwner.release();
 }
 
 void ZGame::main() {

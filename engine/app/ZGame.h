@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ZObjectBase.h"
+#include "ZStateFolder.h"
 
 class ZWindow;
 class ZManagedGraphicList;
@@ -88,6 +89,8 @@ protected:
     ZWindow* m_window = nullptr;
     // Whole, as the system gives it: a path is never cut.
     std::string m_stateFolder;
+    // Held from the start to the end of the game: one copy at a time keeps the state.
+    ZStateFolder m_stateOwner;
 
     // String table: keys and values point into the two blocks, or at copies owned per entry.
     long m_stringEncoding = 0;

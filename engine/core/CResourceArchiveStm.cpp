@@ -9,6 +9,7 @@
 #include "CResourceFileStm.h"
 #include "CTileFileHeader.h"
 #include "ZFilePath.h"
+#include "ZLog.h"
 #include "ZResource.h"
 #include "ZSysLock.h"
 
@@ -31,8 +32,7 @@ ZSysLock& CResourceArchiveStm::readLock() {
 void CResourceArchiveStm::release() {
     delete m_file;
     m_file = nullptr;
-    m_prefix[0] = '\0';
-    m_prefixLength = 0;
+    m_prefix.clear();
     m_count = 0;
     m_offsets.clear();
     m_sizes.clear();
@@ -42,13 +42,24 @@ void CResourceArchiveStm::makeTilePrefix(const char* path, char* prefix, unsigne
     if (!prefix || size == 0) return;
     prefix[0] = '\0';
     if (!path) return;
-    char game[260];
-    ZFilePath::makeFilePathInBuffer("", game, sizeof(game));
-    size_t gameLength = strlen(game);
-    if (gameLength > 0 && strncasecmp(path, game, gameLength) == 0) path += gameLength;
-    snprintf(prefix, size, "%s_tile/", path);
-    for (char* c = prefix; *c; c++)
-        if (*c == '\\') *c = '/';
+    std::string whole = makeTilePrefix(path);
+    if (whole.size() < size)
+        memcpy(prefix, whole.c_str(), whole.size() + 1);
+    else
+        ZLog::logMessage("Resource: the tile prefix %s does not fit in %lu characters, ERROR",
+                         whole.c_str(), size - 1);
+}
+
+// Tiles are looked up under the names the archives see: the game folder goes and backslashes
+// turn as they do there.
+std::string CResourceArchiveStm::makeTilePrefix(const char* path) {
+    if (!path) return std::string();
+    std::string game = ZFilePath::makeFilePath("");
+    if (!game.empty() && strncasecmp(path, game.c_str(), game.size()) == 0) path += game.size();
+    std::string prefix = std::string(path) + "_tile/";
+    for (char& c : prefix)
+        if (c == '\\') c = '/';
+    return prefix;
 }
 
 long CResourceArchiveStm::openArchive(const char* path, long, const char*) {
@@ -67,14 +78,14 @@ long CResourceArchiveStm::openArchive(const char* path, long, const char*) {
     m_count = header.count;
     m_offsets = std::move(header.offsets);
     m_sizes = std::move(header.sizes);
-    makeTilePrefix(path, m_prefix, sizeof(m_prefix));
-    m_prefixLength = strlen(m_prefix);
+    m_prefix = makeTilePrefix(path);
     return ZResourceOk;
 }
 
 int64_t CResourceArchiveStm::tileForName(const char* name) const {
-    if (!name || m_prefixLength == 0 || strncasecmp(name, m_prefix, m_prefixLength) != 0) return -1;
-    const char* digits = name + m_prefixLength;
+    if (!name || m_prefix.size() == 0 || strncasecmp(name, m_prefix.c_str(), m_prefix.size()) != 0)
+        return -1;
+    const char* digits = name + m_prefix.size();
     int64_t n = 0;
     const char* c = digits;
     for (; *c >= '0' && *c <= '9'; c++) {
@@ -90,8 +101,9 @@ bool CResourceArchiveStm::enumerateFolder(const char* folder, ZResourceEnumCallb
     if (!folder || !callback || m_count < 1) return true;
     // The folder may be named with or without its final '/'.
     size_t length = strlen(folder);
-    bool same = (length == m_prefixLength && strncasecmp(folder, m_prefix, length) == 0) ||
-                (length + 1 == m_prefixLength && strncasecmp(folder, m_prefix, length) == 0);
+    bool same =
+        (length == m_prefix.size() && strncasecmp(folder, m_prefix.c_str(), length) == 0) ||
+        (length + 1 == m_prefix.size() && strncasecmp(folder, m_prefix.c_str(), length) == 0);
     if (!same) return true;
     char name[32];
     for (int64_t n = 0; n < m_count; n++) {

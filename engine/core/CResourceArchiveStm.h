@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ZResourceArchive.h"
@@ -29,10 +30,13 @@ public:
     // final ".jpg" (without case); -1 for any other name or a number past the last tile.
     int64_t tileForName(const char* name) const;
     int64_t getTileCount() const { return m_count; }
-    const char* getPrefix() const { return m_prefix; }
+    const char* getPrefix() const { return m_prefix.c_str(); }
 
-    // The tile folder prefix of a tile file's path, cut to fit size bytes.
+    // The tile folder prefix of a tile file's path; the empty text when it does not fit size
+    // bytes, as a cut prefix would find another file's tiles.
     static void makeTilePrefix(const char* path, char* prefix, unsigned long size);
+    // The same, whole.
+    static std::string makeTilePrefix(const char* path);
     // Serialises the reads of all tile archives; lives as long as the process.
     static ZSysLock& readLock();
 
@@ -40,8 +44,7 @@ private:
     void release();
 
     ZResource* m_file = nullptr;
-    char m_prefix[260] = {};
-    size_t m_prefixLength = 0;
+    std::string m_prefix;
     int64_t m_count = 0;
     std::vector<uint32_t> m_offsets;
     std::vector<uint32_t> m_sizes;

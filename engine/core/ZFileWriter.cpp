@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -18,7 +19,9 @@ bool ZFileWriter::writeFileReplacing(const char* path, const void* first, unsign
     ok = (fclose(file) == 0) && ok;
     ok = ok && rename(temporary.c_str(), path) == 0;
     if (!ok) {
+        int error = errno;
         remove(temporary.c_str());
+        errno = error;
         return false;
     }
     // The rename itself reaches the disk with the folder's entry.

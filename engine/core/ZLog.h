@@ -7,6 +7,9 @@
 // are kept (up to 8 KiB) and written after its first line.
 class ZLog {
 public:
+    // Opens the log at path, replacing the one an earlier run left only once the new one's first
+    // lines are on the disk: a full disk keeps the old log whole. A log that cannot be made is
+    // said on standard error with the system's reason, together with the lines kept so far.
     static void enableLog(const char* path, const char* gameName, const char* gameVersion,
                           bool console);
     static void logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -25,4 +28,7 @@ public:
     // Writes captured lines, in their order, where logged lines go now, and empties the buffer.
     static void writeCapturedLines(std::string& buffer);
     static void disableLog();
+    // Writes to standard error the kept lines it has not shown yet: for a process that ends
+    // before any log file could hold them.
+    static void showKeptLines();
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <string>
 
 #include "ZObjectHashable.h"
 
@@ -11,17 +13,16 @@ template <class Object>
 class ZManagedEntry : public ZObjectHashable {
 public:
     typedef Object ObjectType;
-    // Names, keys and paths of the caches: at most 259 characters and the NUL.
-    static constexpr long kNameSize = 260;
+    // Names, keys and paths of the caches: names may be absolute paths, and paths join a folder
+    // the system gives, so both reach the system's limit (the NUL included).
+    static constexpr long kNameSize = PATH_MAX;
 
-    char name[kNameSize];
+    std::string name;
     int64_t count = 0;
     Object* object = nullptr;
 
-    ZManagedEntry() {
-        name[0] = 0;
-        setHashKey(name);
-    }
+    // The key is set again when the entry is filed: the name's text moves as it is assigned.
+    ZManagedEntry() { setHashKey(name.c_str()); }
     ZManagedEntry(const ZManagedEntry&) = delete;
     ZManagedEntry& operator=(const ZManagedEntry&) = delete;
 };

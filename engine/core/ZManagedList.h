@@ -22,8 +22,9 @@
 // freeAll first.
 //
 // Names are keyed lower-cased; files are opened under the folder joined to the name as written.
-// A name, or a path composed from the folder and a name, that does not fit in 259 characters
-// fails instead of standing for a cut one. Keys are built per call, so any thread may look up.
+// A name, or a path composed from the folder and a name, that does not fit in kNameSize - 1
+// characters (the system's limit) fails instead of standing for a cut one. Keys are built per
+// call, on the stack, so any thread may look up.
 //
 // A kind derives from ZManagedList<its entry>, the entry from ZManagedEntry<its object>, and adds
 // its load and the named operations over the helpers below.
@@ -75,7 +76,7 @@ protected:
     };
 
     // The key of a name, lower-cased as the name table folds case (ASCII only, whatever the
-    // locale). False when the name does not fit in 259 characters; a null name is empty.
+    // locale), into a buffer of kNameSize. False when the name does not fit; a null name is empty.
     static bool makeKey(const char* name, char* key) {
         if (!name) name = "";
         size_t length = strlen(name);
@@ -95,21 +96,18 @@ protected:
         return false;
     }
 
-    // The file path of a name: the folder joined to the name as written. False, with a log line,
-    // when the path does not fit in 259 characters.
+    // The file path of a name, into a buffer of kNameSize: the folder joined to the name as
+    // written. False, with a log line, when the path does not fit.
     bool composeFilePath(const char* name, char* path) {
         if (!name) name = "";
-        std::string prefix = getPrefix();
-        // Composed at full length, so that a path too long is seen instead of cut.
-        std::vector<char> full(prefix.size() + strlen(name) + 2);
-        ZFilePath::composePath(prefix.c_str(), name, full.data(), full.size());
-        size_t length = strlen(full.data());
-        if (length >= static_cast<size_t>(kNameSize)) {
+        // Composed whole, so that a path too long is seen instead of cut.
+        std::string full = ZFilePath::composePath(getPrefix().c_str(), name);
+        if (full.size() >= static_cast<size_t>(kNameSize)) {
             ZLog::logMessage("Resource: path longer than %ld characters, not loaded: %s, ERROR",
-                             kNameSize - 1, full.data());
+                             kNameSize - 1, full.c_str());
             return false;
         }
-        memcpy(path, full.data(), length + 1);
+        memcpy(path, full.c_str(), full.size() + 1);
         return true;
     }
 
@@ -121,7 +119,8 @@ protected:
         for (ZObjectHashable* node = m_names.buckets[ZHashTable::hashCompute(key)]; node;
              node = node->hashNext) {
             Entry* entry = static_cast<Entry*>(node);
-            if (strcmp(entry->name, key) == 0 && isReachable(entry) && match(entry)) return entry;
+            if (strcmp(entry->name.c_str(), key) == 0 && isReachable(entry) && match(entry))
+                return entry;
         }
         return nullptr;
     }
@@ -140,7 +139,7 @@ protected:
 
     // Under the lock: files the entry under its name and appends it to the list.
     void addEntry(Entry* entry) {
-        entry->setHashKey(entry->name);
+        entry->setHashKey(entry->name.c_str());
         m_names.hashInsert(entry);
         this->addToTail(entry);
     }

@@ -27,8 +27,6 @@
 
 namespace {
 
-const size_t kPathSize = 260;
-
 // The mounted archives in mount order. A published list is never changed: a mount or an unmount
 // publishes a new one, so readers on any thread walk theirs without a lock held, and an archive
 // goes with the last list or open file that holds it, on whichever thread lets go last.
@@ -83,12 +81,6 @@ bool opensLogged() {
     return g_bLogOpens.load(std::memory_order_relaxed);
 }
 
-void copyPath(char* target, const char* path) {
-    size_t length = strnlen(path, kPathSize - 1);
-    memcpy(target, path, length);
-    target[length] = '\0';
-}
-
 // The name of a path inside the archives: without the game folder and its separator, with '/'
 // for every backslash. It is not cut: a name longer than an archive can hold must not find an
 // entry by its first characters.
@@ -103,11 +95,6 @@ std::string makeArchivePath(const char* path) {
     for (char& c : target)
         if (c == '\\') c = '/';
     return target;
-}
-
-void makeDiskPath(const char* path, char* target) {
-    copyPath(target, path);
-    ZFilePath::cleanPath(target);
 }
 
 // When opens are logged: how a path fared on the disk, e.g. "opened" or "failed to open".
@@ -129,9 +116,8 @@ void registerBuiltInManagers() {
     s.managersRegistered = true;
 }
 
-// Names are kept cut to 259 characters, so a path is compared the same way.
 bool mountedFrom(const ZResourceArchive& archive, const char* name) {
-    return archive.name[0] && strcasecmp(archive.name, name) == 0;
+    return !archive.name.empty() && strcasecmp(archive.name.c_str(), name) == 0;
 }
 
 }  // namespace
@@ -160,16 +146,13 @@ long ZResource::open(const char* path, ZResourceMode mode) {
                 }
             }
         }
-        char diskPath[kPathSize];
-        makeDiskPath(path, diskPath);
-        m_file = g_lpDirectArchive ? g_lpDirectArchive->openFile(diskPath) : nullptr;
+        // On disk the path is the caller's, whole: a ':' or '\\' in it is part of a name.
+        m_file = g_lpDirectArchive ? g_lpDirectArchive->openFile(path) : nullptr;
         logDiskResult(path, m_file != nullptr, "opened", "open");
         return m_file ? ZResourceOk : ZResourceErrorOpen;
     }
 
-    char diskPath[kPathSize];
-    makeDiskPath(path, diskPath);
-    m_file = g_lpDirectArchive ? g_lpDirectArchive->createFile(diskPath) : nullptr;
+    m_file = g_lpDirectArchive ? g_lpDirectArchive->createFile(path) : nullptr;
     logDiskResult(path, m_file != nullptr, "created", "create");
     return m_file ? ZResourceOk : ZResourceErrorOpen;
 }
@@ -285,17 +268,15 @@ long ZResource::addArchive(const char* path, long flags, const char* password) {
     registerBuiltInManagers();
     if (!path) return ZResourceErrorNoArchive;
 
-    char name[kPathSize];
-    copyPath(name, path);
     std::shared_ptr<const ArchiveList> mounted = mountedArchives();
     for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives)
-        if (mountedFrom(*archive, name)) return ZResourceOk;
+        if (mountedFrom(*archive, path)) return ZResourceOk;
 
     for (ZResourceArchiveManager* manager : s.managers) {
         std::shared_ptr<ZResourceArchive> archive(manager->createArchive());
         if (!archive) continue;
         if (archive->openArchive(path, flags, password) == ZResourceOk) {
-            copyPath(archive->name, path);
+            archive->name = path;
             auto next = std::make_shared<ArchiveList>(*mounted);
             next->archives.push_back(std::move(archive));
             publish(std::move(next));
@@ -311,12 +292,10 @@ long ZResource::removeArchive(const char* path) {
     std::lock_guard<std::mutex> changing(s.changing);
     if (!path) return ZResourceErrorNoArchive;
 
-    char name[kPathSize];
-    copyPath(name, path);
     std::shared_ptr<const ArchiveList> mounted = mountedArchives();
     auto next = std::make_shared<ArchiveList>();
     for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives)
-        if (!mountedFrom(*archive, name)) next->archives.push_back(archive);
+        if (!mountedFrom(*archive, path)) next->archives.push_back(archive);
     if (next->archives.size() == mounted->archives.size()) {
         ZLog::logMessage("Resource: cannot remove archive '%s': it is not mounted, WARNING", path);
         return ZResourceErrorNoArchive;
@@ -337,9 +316,7 @@ bool ZResource::stat(const char* path, ZResourceStat* stat) {
         for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives)
             if (archive->statFile(archivePath.c_str(), stat)) return true;
     }
-    char diskPath[kPathSize];
-    makeDiskPath(path, diskPath);
-    return g_lpDirectArchive && g_lpDirectArchive->statFile(diskPath, stat);
+    return g_lpDirectArchive && g_lpDirectArchive->statFile(path, stat);
 }
 
 bool ZResource::loadResource(const char* path, unsigned char*& data, unsigned long& size) {
@@ -354,9 +331,7 @@ bool ZResource::loadResource(const char* path, unsigned char*& data, unsigned lo
             }
         }
     }
-    char diskPath[kPathSize];
-    makeDiskPath(path, diskPath);
-    bool loaded = g_lpDirectArchive && g_lpDirectArchive->loadFile(diskPath, data, size);
+    bool loaded = g_lpDirectArchive && g_lpDirectArchive->loadFile(path, data, size);
     logDiskResult(path, loaded, "opened", "open");
     return loaded;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "ZObjectListable.h"
 #include "ZResourceStat.h"
 
@@ -9,7 +11,7 @@ class ZResourceFile;
 // falls back to the disk.
 class ZResourceArchive : public ZObjectListable {
 public:
-    ZResourceArchive() { name[0] = 0; }
+    ZResourceArchive() = default;
 
     virtual long openArchive(const char* path, long flags, const char* password) = 0;
     virtual bool enumerateFolder(const char* folder, ZResourceEnumCallback callback,
@@ -31,6 +33,6 @@ public:
     static bool enumerateEntry(const char* archive, const char* folder, const char* entry,
                                bool isFolder, ZResourceEnumCallback callback, void* user);
 
-    // The path it was mounted from; empty until mounted.
-    char name[260];
+    // The path it was mounted from, whole; empty until mounted.
+    std::string name;
 };

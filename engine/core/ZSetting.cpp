@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "ZHashTable.h"
 #include "ZIniReader.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr unsigned long kPathSize = 260;
 constexpr unsigned long kKeySize = 1024;
 constexpr unsigned long kValueSize = 65536;
 // Formatted values hold at most 254 characters.
@@ -21,6 +21,7 @@ constexpr unsigned long kFormatSize = 255;
 struct Store {
     ZList<ZSettingValue> settings;  // in order of creation
     ZHashTable table;
+    std::string path;  // whole: it lies in a folder the system gives
 };
 
 // Made on first use and never destroyed: the last save and free run from the clean-up at exit,
@@ -30,7 +31,6 @@ Store& store() {
     return *made;
 }
 
-char g_path[kPathSize] = "";
 bool g_modified = false;
 
 long toLong(const char* text) {
@@ -64,10 +64,10 @@ void ZSetting::storeValue(const char* key, const char* value) {
 
 void ZSetting::initSettings(const char* path) {
     freeSettings();
-    snprintf(g_path, kPathSize, "%s", path ? path : "");
+    store().path = path ? path : "";
 
     ZIniReader ini;
-    if (!ini.setIni(g_path, nullptr, 0)) return;
+    if (!ini.setIni(store().path.c_str(), nullptr, 0)) return;
     std::unique_ptr<char[]> key(new char[kKeySize]);
     std::unique_ptr<char[]> value(new char[kValueSize]);
     char section[64];
@@ -86,7 +86,7 @@ void ZSetting::freeSettings() {
 }
 
 void ZSetting::saveSettings() {
-    if (!g_path[0] || !g_modified) return;
+    if (store().path.empty() || !g_modified) return;
     g_modified = false;
 
     ZIniReader ini;
@@ -98,7 +98,7 @@ void ZSetting::saveSettings() {
         ini.setString(section, "value", value->getValue() ? value->getValue() : "");
     }
     // The writer replaces the file in one rename; a failed write leaves the old file.
-    ini.writeIni(g_path, ZIniCompressionHashed, nullptr, 0);
+    ini.writeIni(store().path.c_str(), ZIniCompressionHashed, nullptr, 0);
 }
 
 const char* ZSetting::readString(const char* key, const char* defaultValue) {

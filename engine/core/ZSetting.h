@@ -6,8 +6,8 @@ class ZSettingValue;
 // by saveSettings when something changed. Main thread only. Keys compare exactly.
 class ZSetting {
 public:
-    // Deletes every setting, keeps the path (cut at 259 characters) and loads the file, in either
-    // ini form. An unreadable file leaves the store empty with the path set.
+    // Deletes every setting, keeps the path (whole) and loads the file, in either ini form. An
+    // unreadable file leaves the store empty with the path set.
     static void initSettings(const char* path);
     // Deletes every setting; the path and the modified flag stay.
     static void freeSettings();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "ZManagedEntry.h"
 #include "ZModel.h"
 
@@ -7,7 +9,7 @@
 // needs.
 class ZManagedModel : public ZManagedEntry<ZModel> {
 public:
-    char path[kNameSize] = {0};
-    char textureFolder[kNameSize] = {0};
+    std::string path;
+    std::string textureFolder;
     bool uploaded = false;
 };

@@ -26,9 +26,9 @@ ZModel* ZManagedModelList::loadModel(const char* name, const char* textureFolder
     }
     model->loadTextures(textureFolder, 1);
     ZManagedModel* entry = new ZManagedModel();
-    memcpy(entry->name, key, strlen(key) + 1);
-    memcpy(entry->path, path, strlen(path) + 1);
-    strncpy(entry->textureFolder, textureFolder, kNameSize - 1);
+    entry->name = key;
+    entry->path = path;
+    entry->textureFolder = textureFolder;
     entry->count = 1;
     entry->object = model;
     addEntry(entry);
@@ -40,8 +40,8 @@ void ZManagedModelList::uploadModel(ZModel* model) {
     ZManagedModel* entry = findObject(model);
     if (!entry || entry->uploaded) return;
     // The decoded model is all the rendering half needs: the file is not read again.
-    model->loadModelFromPtr(entry->path, nullptr, 0, 2);
-    model->loadTextures(entry->textureFolder, 2);
+    model->loadModelFromPtr(entry->path.c_str(), nullptr, 0, 2);
+    model->loadTextures(entry->textureFolder.c_str(), 2);
     entry->uploaded = true;
 }
 
@@ -60,6 +60,6 @@ void ZManagedModelList::unloadModelByName(const char* name) {
 void ZManagedModelList::forEach(ForEachCallback callback, void* user) {
     if (!callback) return;
     forEachEntry([callback, user](ZManagedModel* entry) {
-        callback(user, entry->name, static_cast<long>(entry->count), entry->object);
+        callback(user, entry->name.c_str(), static_cast<long>(entry->count), entry->object);
     });
 }

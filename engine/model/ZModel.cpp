@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string>
 
 #include "ZBatch.h"
 #include "ZCore.h"
@@ -25,38 +26,35 @@ const int64_t kBytesPerVertex = 5 * 12;
 const int64_t kBytesPerTriangle = 12 + 2 * 36 + 2 * 12 * 32;
 
 // The folder joined to the map's name, lower-cased and with '/' for separators: the whole name
-// (its folders kept) or only its last component.
-void texturePath(const char* folder, const char* map, bool lastComponentOnly, char* path) {
+// (its folders kept) or only its last component. The name is the model's data and cleaned; an
+// absolute folder is the system's and kept as it is.
+std::string texturePath(const char* folder, const char* map, bool lastComponentOnly) {
     const char* base = map;
     if (lastComponentOnly) {
         base = strrchr(map, '/');
         if (!base) base = strrchr(map, '\\');
         base = base ? base + 1 : map;
     }
-    size_t length = 0;
-    if (folder) {
-        length = std::min(strlen(folder), static_cast<size_t>(258));
-        memcpy(path, folder, length);
-        if (length > 0 && path[length - 1] != '/' && path[length - 1] != '\\') path[length++] = '/';
-    }
-    for (; *base && length < 259; base++)
-        path[length++] = static_cast<char>(tolower(static_cast<unsigned char>(*base)));
-    path[length] = 0;
-    ZMiscTools::cleanPath(path);
+    std::string path = folder ? folder : "";
+    if (!path.empty() && path[0] != '/') ZMiscTools::cleanPath(&path[0]);
+    if (!path.empty() && path.back() != '/') path += '/';
+    size_t start = path.size();
+    for (; *base; base++) path += static_cast<char>(tolower(static_cast<unsigned char>(*base)));
+    ZMiscTools::cleanPath(&path[start]);
+    return path;
 }
 
 // Where a map lies: under its own folders in the texture folder ("sub dir/a.png" in
 // "sub dir"), else, as for names that point elsewhere (absolute paths of the machine the model
 // was made on), its last component in the texture folder. The first names the map when neither
 // is there.
-void findTexture(const char* folder, const char* map, char* path) {
-    texturePath(folder, map, false, path);
+std::string findTexture(const char* folder, const char* map) {
+    std::string path = texturePath(folder, map, false);
     ZResourceStat stat;
-    if (ZResource::stat(path, &stat) && !stat.isFolder) return;
-    char flat[260];
-    texturePath(folder, map, true, flat);
-    if (strcmp(flat, path) != 0 && ZResource::stat(flat, &stat) && !stat.isFolder)
-        memcpy(path, flat, strlen(flat) + 1);
+    if (ZResource::stat(path.c_str(), &stat) && !stat.isFolder) return path;
+    std::string flat = texturePath(folder, map, true);
+    if (flat != path && ZResource::stat(flat.c_str(), &stat) && !stat.isFolder) return flat;
+    return path;
 }
 
 // Whether the last component of the name has a "." in it.
@@ -453,16 +451,16 @@ bool ZModel::loadTextures(const char* folder, long step) {
             makePlainTexture(material.texture);
             continue;
         }
-        char colorPath[260], alphaPath[260];
-        findTexture(folder, material.colorMap, colorPath);
+        std::string colorPath = findTexture(folder, material.colorMap);
         material.texture->generateMipMaps(true);
         bool loaded;
         if (!material.alphaMap[0]) {
-            loaded = material.texture->loadPicture(colorPath, true, true, false, step, nullptr);
+            loaded =
+                material.texture->loadPicture(colorPath.c_str(), true, true, false, step, nullptr);
         } else {
-            findTexture(folder, material.alphaMap, alphaPath);
-            loaded = material.texture->loadPictureWithMask(colorPath, alphaPath, true, false, step,
-                                                           nullptr);
+            std::string alphaPath = findTexture(folder, material.alphaMap);
+            loaded = material.texture->loadPictureWithMask(colorPath.c_str(), alphaPath.c_str(),
+                                                           true, false, step, nullptr);
         }
         m_textureDecoded[i] = step == 1 && loaded;
         if (!loaded) {
@@ -471,7 +469,7 @@ bool ZModel::loadTextures(const char* folder, long step) {
                 ZCore::logMessage(
                     "Model: texture '%s' not loaded, material '%s' draws in its "
                     "colour, WARNING",
-                    colorPath, material.name);
+                    colorPath.c_str(), material.name);
             if (step != 1) makePlainTexture(material.texture);
         }
     }

@@ -299,15 +299,17 @@ bool ZModelHandlerObj::loadLibrary(const char* modelName, const char* library) {
     copyFileName(library, lowered, sizeof(lowered));
     for (char* c = lowered; *c; c++)
         *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
-    // Beside the model: its folder, or no folder when its name has none.
+    // Beside the model: its folder, or no folder when its name has none. The library's name is
+    // data and cleaned; an absolute folder is the system's and kept whole as it is.
     std::string path;
     const char* slash = strrchr(modelName, '/');
     if (!slash) slash = strrchr(modelName, '\\');
     if (slash) path.assign(modelName, slash - modelName + 1);
+    if (!path.empty() && path[0] != '/') ZMiscTools::cleanPath(&path[0]);
+    size_t start = path.size();
     path += lowered;
-    char full[260];
-    copyName(path.c_str(), full, sizeof(full));
-    ZMiscTools::cleanPath(full);
+    ZMiscTools::cleanPath(&path[start]);
+    const char* full = path.c_str();
     unsigned char* data = nullptr;
     unsigned long size = 0;
     if (!ZResource::loadResource(full, data, size)) {

@@ -8,6 +8,7 @@
 
 #include "TazelApplicationDelegate.h"
 #include "ZCore.h"
+#include "ZDisplayConnection.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ int TazelApplication::applicationMain(int argc, char** argv) {
 
     if (SDL_Init(SDL_INIT_EVENTS) != 0)
         ZCore::logMessage("System: couldn't initialize SDL: %s, ERROR", SDL_GetError());
-    else if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        ZCore::logMessage("System: no video display: %s, WARNING", SDL_GetError());
+    else
+        ZDisplayConnection::startVideo();  // without a display it logs why; the window then fails
     atexit(SDL_Quit);
     handleHangUpAsTerminate();
 

@@ -29,10 +29,11 @@
 // that unit's dynamic initialisation, which may come before this unit's.
 static bool g_bToolsInitialized = false;
 static char g_szMacOSVersion[256];
-static char g_szExecutablePath[260];  // the folder holding the executable
-static char g_szResourcePath[260];    // where an installed game keeps its data
+// Paths the system gives are kept whole, up to its limit.
+static char g_szExecutablePath[PATH_MAX];  // the folder holding the executable
+static char g_szResourcePath[PATH_MAX];    // where an installed game keeps its data
 static bool g_bInBundle = false;
-static char g_szPathBuffer[260];
+static char g_szPathBuffer[PATH_MAX];
 static bool g_bClockInitialized = false;
 static uint64_t g_nStartClock = 0;  // CLOCK_MONOTONIC nanoseconds at clock start
 static ZWindow* g_lpZWindow = nullptr;
@@ -47,8 +48,6 @@ static ZBackgroundMusicHooks g_musicHooks = {};
 static void (*g_cleanupHook)() = nullptr;
 
 namespace {
-
-const size_t kPathSize = 260;
 
 uint64_t monotonicNanoseconds() {
     struct timespec now;
@@ -72,8 +71,9 @@ void buildOSText() {
 // nor the prefix matters; elsewhere, in the build folder say, the data lies beside it.
 void findGameFolder() {
     char exe[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-    if (length <= 0) {
+    ssize_t length = readlink("/proc/self/exe", exe, sizeof(exe));
+    // A link that fills the buffer may have been cut: it is not taken.
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof(exe)) {
         if (!getcwd(g_szExecutablePath, sizeof(g_szExecutablePath))) g_szExecutablePath[0] = '\0';
         ZBoundedText::copy(g_szResourcePath, sizeof(g_szResourcePath), g_szExecutablePath);
         ZFilePath::setGameFolder(g_szExecutablePath);
@@ -97,14 +97,27 @@ void findGameFolder() {
         ZBoundedText::copy(g_szResourcePath, sizeof(g_szResourcePath), installed.c_str());
 }
 
-// Writes the user's home folder into target.
-void homeFolder(char* target, size_t size) {
+// The user's home folder.
+std::string homeFolder() {
     const char* home = getenv("HOME");
     if (!home || !*home) {
         struct passwd* entry = getpwuid(getuid());
         home = entry && entry->pw_dir ? entry->pw_dir : "";
     }
-    ZBoundedText::copy(target, size, home);
+    return home;
+}
+
+// The folder into the shared result buffer, whole; the empty text when it is longer than the
+// system's limit, since a cut folder would be another one.
+char* intoPathBuffer(const std::string& folder) {
+    if (folder.size() >= sizeof(g_szPathBuffer)) {
+        ZCore::logMessage("System: the folder %s is longer than %zu characters, WARNING",
+                          folder.c_str(), sizeof(g_szPathBuffer) - 1);
+        g_szPathBuffer[0] = '\0';
+    } else {
+        memcpy(g_szPathBuffer, folder.c_str(), folder.size() + 1);
+    }
+    return g_szPathBuffer;
 }
 
 // The stored window; ZCore's until the window has announced itself.
@@ -243,8 +256,7 @@ void ZMiscTools::setFileSource(bool inBundle) {
 }
 
 char* ZMiscTools::getUserFolder() {
-    homeFolder(g_szPathBuffer, sizeof(g_szPathBuffer));
-    return g_szPathBuffer;
+    return intoPathBuffer(homeFolder());
 }
 
 char* ZMiscTools::getPreferencesFolder() {
@@ -253,13 +265,11 @@ char* ZMiscTools::getPreferencesFolder() {
     if (data && data[0] == '/') {
         folder = data;
     } else {
-        char home[kPathSize];
-        homeFolder(home, sizeof(home));
-        folder = std::string(home) + "/.local/share";
+        folder = homeFolder() + "/.local/share";
     }
-    ZBoundedText::copy(g_szPathBuffer, sizeof(g_szPathBuffer), folder.c_str());
-    makeFolders(g_szPathBuffer);
-    return g_szPathBuffer;
+    char* path = intoPathBuffer(folder);
+    if (path[0]) makeFolders(path);
+    return path;
 }
 
 char* ZMiscTools::getUserName() {

@@ -34,8 +34,9 @@ struct ZBackgroundMusicHooks {
 // operations, message boxes, opening URLs and files, byte order. All members are static; the one
 // instance lives in ZCore.cpp, constructed before main (initialisation) and destroyed at exit.
 //
-// makeFilePath, getUserFolder, getPreferencesFolder and getUserName share one 260-byte result
-// buffer: each call overwrites what the previous one returned, so callers copy what they keep.
+// makeFilePath, getUserFolder, getPreferencesFolder and getUserName share one result buffer of
+// PATH_MAX bytes: each call overwrites what the previous one returned, so callers copy what they
+// keep. A path that would not fit is never cut: the result is then the empty text.
 // Everything but the clocks is for the main thread.
 class ZMiscTools : public ZObjectBase {
 public:
@@ -47,7 +48,8 @@ public:
     static void setZWindow(ZWindow* window);
 
     // Folders and paths (UTF-8). The game folder and the paths inside it are ZFilePath's (core,
-    // where the file system needs them); these forward to it.
+    // where the file system needs them, with the rules for data names and system paths); these
+    // forward to it. The folders the system gives are whole and as it gives them.
     static const char* getGameFolder();
     static void setFileSource(bool inBundle);
     static char* getUserFolder();

@@ -128,10 +128,7 @@ long displayRefreshRate(SDL_Window* window) {
 
 // The desktop can be asked about before the window exists.
 bool videoReady() {
-    if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
-    ZCore::logMessage("OpenGL: no display to open a window on (%s), ERROR", SDL_GetError());
-    return false;
+    return ZDisplayConnection::startVideo();
 }
 
 TazelApplicationDelegate* appDelegate() {
@@ -449,17 +446,20 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
         m_window = SDL_CreateWindow(m_title, x, y, static_cast<int>(w), static_cast<int>(h), flags);
     }
     const char* kind = m_displayState == eDisplayState::kWindowed ? "windowed" : "fullscreen";
+    // SDL's reason is the one worth reading: a library it could not load, a visual it did not
+    // find, a driver without OpenGL.
     if (!m_window) {
         ZCore::logMessage(
-            "OpenGL: couldn't find suitable pixel format for %d bpp doublebuffer, %s, %s, ERROR",
-            static_cast<int>(depth), m_depthBuffer ? "depth buffer" : "no depth buffer", kind);
+            "OpenGL: couldn't create game window for %d bpp doublebuffer, %s, %s (%s), ERROR",
+            static_cast<int>(depth), m_depthBuffer ? "depth buffer" : "no depth buffer", kind,
+            SDL_GetError());
         cleanup();
         return false;
     }
     m_context = SDL_GL_CreateContext(m_window);
     if (!m_context) {
-        ZCore::logMessage("OpenGL: couldn't create context for %d bpp doublebuffer, %s, ERROR",
-                          static_cast<int>(depth), kind);
+        ZCore::logMessage("OpenGL: couldn't create context for %d bpp doublebuffer, %s (%s), ERROR",
+                          static_cast<int>(depth), kind, SDL_GetError());
         cleanup();
         return false;
     }
@@ -484,6 +484,8 @@ bool ZWindowGL::createGameWindow(long width, long height, long depth, bool windo
         moveWindowed(width, height);
     }
     if (SDL_GL_MakeCurrent(m_window, m_context) != 0) {
+        ZCore::logMessage("OpenGL: couldn't make the %s context current (%s), ERROR", kind,
+                          SDL_GetError());
         cleanup();
         return false;
     }

@@ -21,7 +21,15 @@ bool ZImage::g_bHandlersInitialized = false;
 
 namespace {
 
-const size_t kNameSize = 260;
+// Whether the extension, lower-cased, is the registered one (which is written in lower case).
+bool isExtension(const char* registered, const char* extension) {
+    for (;; registered++, extension++) {
+        char c = *extension;
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (*registered != c) return false;
+        if (!c) return true;
+    }
+}
 
 // Guards the registry's filling and emptying: the first decode may come from a loader thread
 // while the main thread detects a format. Taking it also orders the list's links before their
@@ -213,20 +221,13 @@ void ZImage::removeHandler(ZImageHandler* handler) {
 long ZImage::detectFormat(const char* name) {
     initialize();
     if (!name) return -1;
-    // A copy private to the call: loader threads detect while the main thread does.
-    char lower[kNameSize];
-    size_t length = 0;
-    for (; length < kNameSize - 1 && name[length]; length++) {
-        char c = name[length];
-        lower[length] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    lower[length] = '\0';
-    const char* dot = strrchr(lower, '.');
+    // The whole name: a path of any length, and the name left as it is for the other threads.
+    const char* dot = strrchr(name, '.');
     if (!dot) return -1;
     const char* extension = dot + 1;
     for (ZImageHandler* handler : g_lHandlers) {
         for (const char* const* e = handler->getExtensions(); e && *e; e++) {
-            if (strcmp(*e, extension) != 0) continue;
+            if (!isExtension(*e, extension)) continue;
             long id = handler->getFormatId();
             if (id != -1) return id;
         }

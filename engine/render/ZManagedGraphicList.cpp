@@ -164,7 +164,7 @@ ZManagedGraphic* ZManagedGraphicList::decode(const char* name, const char* key, 
     graphic->setTextureQuality(true);
 
     ZManagedGraphic* entry = new ZManagedGraphic();
-    memcpy(entry->name, key, strlen(key) + 1);
+    entry->name = key;
     entry->highQuality = highQuality;
     entry->alpha = alpha;
     entry->splice = splice;
@@ -381,7 +381,7 @@ void ZManagedGraphicList::freeAll() {
 void ZManagedGraphicList::forEach(ForEachCallback callback, void* user) {
     if (!callback) return;
     forEachEntry([callback, user](ZManagedGraphic* entry) {
-        callback(user, entry->name, static_cast<long>(entry->count), entry->object);
+        callback(user, entry->name.c_str(), static_cast<long>(entry->count), entry->object);
     });
 }
 
@@ -482,7 +482,7 @@ void ZManagedGraphicList::endAtlas() {
 
 ZManagedGraphic* ZManagedGraphicList::makePage() {
     ZManagedGraphic* page = new ZManagedGraphic();
-    memcpy(page->name, kAtlasPageName, strlen(kAtlasPageName) + 1);
+    page->name = kAtlasPageName;
     page->highQuality = true;
     page->alpha = true;
     page->isPage = true;
@@ -618,7 +618,7 @@ ZManagedGraphic* ZManagedGraphicList::makeSequencePage() {
     graphic->setTextureQuality(true);
     graphic->makeAtlas(kSequencePageSize, kSequencePageSize, false);
     ZManagedGraphic* page = new ZManagedGraphic();
-    memcpy(page->name, kAtlasPageName, strlen(kAtlasPageName) + 1);
+    page->name = kAtlasPageName;
     page->highQuality = true;
     page->alpha = true;
     page->isPage = true;

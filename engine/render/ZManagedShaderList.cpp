@@ -63,7 +63,7 @@ ZPixelShader* ZManagedShaderList::loadShader(const char* name) {
         return nullptr;
     }
     ZManagedShader* entry = new ZManagedShader();
-    memcpy(entry->name, key, strlen(key) + 1);
+    entry->name = key;
     entry->count = 1;
     entry->object = shader;
     addEntry(entry);
@@ -88,6 +88,6 @@ void ZManagedShaderList::unloadShaderByName(const char* name) {
 void ZManagedShaderList::forEach(ForEachCallback callback, void* user) {
     if (!callback) return;
     forEachEntry([callback, user](ZManagedShader* entry) {
-        callback(user, entry->name, static_cast<long>(entry->count), entry->object);
+        callback(user, entry->name.c_str(), static_cast<long>(entry->count), entry->object);
     });
 }

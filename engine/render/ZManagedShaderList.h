@@ -15,8 +15,8 @@ public:
     ZManagedShaderList();
     ~ZManagedShaderList() override;
 
-    // The renderer-specific name into out (260 characters); false when the name or the result
-    // does not fit in 259 characters.
+    // The renderer-specific name into out (kNameSize characters); false when the name or the
+    // result does not fit in it.
     static bool composeShaderName(const char* name, char* out);
 
     // The cached shader of the name (count + 1), or the program loaded and compiled (count 1);

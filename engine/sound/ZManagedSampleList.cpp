@@ -56,7 +56,7 @@ ZSound* ZManagedSampleList::loadSampleInternal(const char* name, long volume, bo
         return nullptr;
     }
     ZManagedSample* entry = new ZManagedSample();
-    memcpy(entry->name, key, strlen(key) + 1);
+    entry->name = key;
     entry->count = 1;
     entry->object = sound;
     addEntry(entry);
@@ -78,6 +78,6 @@ void ZManagedSampleList::unloadSampleByName(const char* name) {
 void ZManagedSampleList::forEach(ForEachCallback callback, void* user) {
     if (!callback) return;
     forEachEntry([callback, user](ZManagedSample* entry) {
-        callback(user, entry->name, static_cast<long>(entry->count), entry->object);
+        callback(user, entry->name.c_str(), static_cast<long>(entry->count), entry->object);
     });
 }

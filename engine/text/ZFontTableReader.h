@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 #include "ZFontExt.h"
 #include "ZFontKerningPair.h"
 
@@ -12,8 +14,8 @@ public:
     static constexpr long kMaxPages = 8;
     // Characters of a line that are parsed; the rest of a longer line is passed over.
     static constexpr long kMaxLineLength = 255;
-    // Size of the page-name buffers.
-    static constexpr long kNameSize = 260;
+    // Size of the page-name buffers: page names are paths, up to the system's limit.
+    static constexpr long kNameSize = PATH_MAX;
 
     ZFontTableReader() = default;
     ~ZFontTableReader();

@@ -33,7 +33,7 @@ ZText* ZManagedBitmapFontList::loadFont(const char* tableName, const char* pictu
     }
     if (compatibilityLevel != 0) face->setCompatibilityLevel(compatibilityLevel);
     ZManagedBitmapFont* entry = new ZManagedBitmapFont();
-    memcpy(entry->name, key, strlen(key) + 1);
+    entry->name = key;
     entry->count = 1;
     entry->object = face;
     addEntry(entry);
@@ -55,6 +55,6 @@ void ZManagedBitmapFontList::unloadFontByName(const char* tableName) {
 void ZManagedBitmapFontList::forEach(ForEachCallback callback, void* user) {
     if (!callback) return;
     forEachEntry([callback, user](ZManagedBitmapFont* entry) {
-        callback(user, entry->name, static_cast<long>(entry->count), entry->object);
+        callback(user, entry->name.c_str(), static_cast<long>(entry->count), entry->object);
     });
 }

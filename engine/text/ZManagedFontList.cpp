@@ -33,7 +33,7 @@ ZTrueText* ZManagedFontList::loadFont(const char* name, long pixelHeight, bool d
     if (deferredRendering) face->setDeferredRendering(true);
     face->setHeightPix(pixelHeight);
     ZManagedFont* entry = new ZManagedFont();
-    memcpy(entry->name, key, strlen(key) + 1);
+    entry->name = key;
     entry->count = 1;
     entry->object = face;
     entry->pixelHeight = pixelHeight;
@@ -67,7 +67,7 @@ void ZManagedFontList::unloadFontByName(const char* name, long pixelHeight, long
 void ZManagedFontList::forEach(ForEachCallback callback, void* user) {
     if (!callback) return;
     forEachEntry([callback, user](ZManagedFont* entry) {
-        callback(user, entry->name, static_cast<long>(entry->count), entry->object,
+        callback(user, entry->name.c_str(), static_cast<long>(entry->count), entry->object,
                  static_cast<long>(entry->pixelHeight));
     });
 }

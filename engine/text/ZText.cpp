@@ -291,7 +291,12 @@ bool ZText::decodeFontTableAndBitmap(const char* tableName, const char* imageNam
     // the pages before it are in.
     std::vector<std::string> names;
     char name[kNameSize];
-    snprintf(name, sizeof(name), "%s", imageName);
+    if (strlen(imageName) >= static_cast<size_t>(kNameSize)) {
+        ZCore::logMessage("Text: the page name %s of the font %s is too long, ERROR", imageName,
+                          tableName);
+        return false;
+    }
+    memcpy(name, imageName, strlen(imageName) + 1);
     long count = pages > 1 ? pages : 1;
     long unnamed = -1;
     for (long page = 0; page < count && unnamed < 0; page++) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ class ZTextPageBatch;
 class ZText : public ZTextFace {
 public:
     static constexpr long kPageCount = 8;
-    static constexpr long kNameSize = 260;
+    // Page names are paths, up to the system's limit.
+    static constexpr long kNameSize = PATH_MAX;
     // Codes per lookup page.
     static constexpr long kLookupPageSize = 2048;
     static constexpr long kKerningBuckets = 4096;

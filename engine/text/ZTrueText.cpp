@@ -352,7 +352,7 @@ bool ZTrueText::loadFontFile(const char* name, bool kerningPairs, bool trueColor
     m_stream->close = userCloseResource;
     m_fromMemory = false;
     if (!openStream(name, name, kerningPairs, trueColor, mipmaps)) return false;
-    snprintf(m_fileName, sizeof(m_fileName), "%s", name);
+    m_fileName = name;
     return true;
 }
 
@@ -363,7 +363,7 @@ bool ZTrueText::loadFontFileFromPtr(const unsigned char* data, unsigned long siz
     m_memory = nullptr;
     m_memorySize = 0;
     if (m_resource) m_resource->close();
-    m_fileName[0] = 0;
+    m_fileName.clear();
     if (!data || size == 0) {
         ZCore::logMessage("ZTrueText: font in memory: no bytes given, ERROR");
         return false;
@@ -387,13 +387,13 @@ bool ZTrueText::loadFontFileFromPtr(const unsigned char* data, unsigned long siz
 }
 
 bool ZTrueText::checkFontFace() {
-    if (!m_face && m_reopenNeeded && m_fileName[0]) {
+    if (!m_face && m_reopenNeeded && !m_fileName.empty()) {
         m_reopenNeeded = false;
         delete m_stream;
         m_stream = new FT_StreamRec();
-        char name[kNameSize];
-        memcpy(name, m_fileName, sizeof(name));
-        loadFontFile(name, false, true, false);
+        // A copy: the load sets the name again.
+        std::string name = m_fileName;
+        loadFontFile(name.c_str(), false, true, false);
     }
     return m_face != nullptr;
 }
@@ -433,7 +433,7 @@ void ZTrueText::markChanged() {
 }
 
 const char* ZTrueText::fontName() const {
-    return m_fileName[0] ? m_fileName : "font in memory";
+    return m_fileName.empty() ? "font in memory" : m_fileName.c_str();
 }
 
 void ZTrueText::warnUnsized(long setting) {
@@ -1062,8 +1062,13 @@ bool ZTrueText::uploadPages() {
 
 bool ZTrueText::savePages(const char* imageName, long imageFormat) {
     char* name = ZText::g_szGraphicFileNameBuf;
-    snprintf(name, ZText::kNameSize, "%s", imageName ? imageName : "");
-    if (!name[0]) return true;
+    if (!imageName || !imageName[0]) return true;
+    if (strlen(imageName) >= static_cast<size_t>(ZText::kNameSize)) {
+        ZCore::logMessage("ZTrueText: the page name %s is longer than %ld characters, ERROR",
+                          imageName, ZText::kNameSize - 1);
+        return false;
+    }
+    memcpy(name, imageName, strlen(imageName) + 1);
     for (long page = 0; page < m_pageCount; page++) {
         if ((page == 0 || ZText::incrementIndexInName(name)) && savePage(page, imageFormat))
             continue;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "ZFontExt.h"
@@ -36,7 +38,7 @@ class ZTrueText : public ZTextFace {
 public:
     static constexpr long kPageCount = 8;
     static constexpr long kMaxChars = 2048;
-    static constexpr long kNameSize = 260;
+    static constexpr long kNameSize = PATH_MAX;
     static constexpr long kLookupPageSize = 2048;
     static constexpr long kKerningBuckets = 4096;
 
@@ -298,7 +300,7 @@ private:
     long m_lookupCount = 0;
     long* m_lookupKeys = nullptr;
     int64_t** m_lookupPages = nullptr;
-    char m_fileName[kNameSize] = {};
+    std::string m_fileName;  // whole, as it was opened
     float m_effectPadding = 4.0f;
     bool m_shaderRendering = false;
     float m_shaderRadius = 0;

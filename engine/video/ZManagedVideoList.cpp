@@ -75,7 +75,7 @@ ZVideo* ZManagedVideoList::loadVideoInternal(const char* name, bool loop, bool w
     // Cached videos start paused: the user resumes them.
     video->pauseTime();
     ZManagedVideo* entry = new ZManagedVideo();
-    memcpy(entry->name, key, strlen(key) + 1);
+    entry->name = key;
     entry->count = 1;
     entry->object = video;
     entry->alpha = alpha;
@@ -99,7 +99,7 @@ void ZManagedVideoList::unloadVideoByName(const char* name) {
 void ZManagedVideoList::forEach(ForEachCallback callback, void* user) {
     if (!callback) return;
     forEachEntry([callback, user](ZManagedVideo* entry) {
-        callback(user, entry->name, static_cast<long>(entry->count), entry->object);
+        callback(user, entry->name.c_str(), static_cast<long>(entry->count), entry->object);
     });
 }
 

@@ -73,7 +73,7 @@ int16_t toSample(float value) {
 // ---- Life of a video ----
 
 ZVideo::ZVideo() {
-    m_szName[0] = 0;
+    m_name.clear();
     m_lpCodec = new ZVideoCodecState();
     bool first = videoList().count == 0;
     videoList().addToTail(this);
@@ -164,7 +164,7 @@ bool ZVideo::openVideo(const char* name, bool preload, ZVideo* alpha, ZSoundBase
     if (format != 0 || !name) return false;
     if (alpha == this) alpha = nullptr;
 
-    snprintf(m_szName, sizeof(m_szName), "%s", name);
+    m_name = name;
     if (m_file.open(name, ZResourceModeRead) != 0) return false;
     m_bFileOpen = true;
     if (preload) {
@@ -180,7 +180,7 @@ bool ZVideo::openVideo(const char* name, bool preload, ZVideo* alpha, ZSoundBase
         m_file.close();
         m_bFileOpen = false;
         if (!read) {
-            ZCore::logMessage("ZVideo: %s: couldn't read the file, ERROR", m_szName);
+            ZCore::logMessage("ZVideo: %s: couldn't read the file, ERROR", m_name.c_str());
             closeVideo();
             return false;
         }
@@ -202,7 +202,7 @@ bool ZVideo::openVideoFromPointer(const unsigned char* data, unsigned long size,
     if (!m_lpData) return false;
     if (size) memcpy(m_lpData, data, size);
     m_nDataSize = size;
-    snprintf(m_szName, sizeof(m_szName), "buffer");
+    m_name = "buffer";
     m_lpAlphaVideo = alpha;
     m_bLoop = loop;
     m_lpSound = sound;
@@ -243,27 +243,29 @@ bool ZVideo::openStreams(bool indexWanted, bool fromMemory) {
             ZCore::logMessage(
                 "ZVideo: %s: picture of %ldx%ld (frame %ux%u at %u/%u fps) not "
                 "supported, ERROR",
-                m_szName, width, height, ti.width, ti.height, ti.fps_numerator, ti.fps_denominator);
+                m_name.c_str(), width, height, ti.width, ti.height, ti.fps_numerator,
+                ti.fps_denominator);
             closeVideo();
             return false;
         }
         if (theora_decode_init(&c.theora, &ti) != 0) {
             ZCore::logMessage("ZVideo: %s: error parsing Theora stream headers; corrupt stream?",
-                              m_szName);
+                              m_name.c_str());
             closeVideo();
             return false;
         }
         c.theoraReady = true;
         if (ti.pixelformat != OC_PF_420 && ti.pixelformat != OC_PF_422 &&
             ti.pixelformat != OC_PF_444)
-            ZCore::logMessage("ZVideo: %s: chroma sampling unknown, WARNING", m_szName);
+            ZCore::logMessage("ZVideo: %s: chroma sampling unknown, WARNING", m_name.c_str());
         if (ti.colorspace >= OC_CS_NSPACES)
             ZCore::logMessage("ZVideo: %s: encoder specified unknown colorspace (%d), WARNING",
-                              m_szName, static_cast<int>(ti.colorspace));
+                              m_name.c_str(), static_cast<int>(ti.colorspace));
         if (fromMemory && (ti.width != ti.frame_width || ti.height != ti.frame_height))
-            ZCore::logMessage("ZVideo: %s: frame content is %dx%d with offset (%d,%d).", m_szName,
-                              static_cast<int>(ti.frame_width), static_cast<int>(ti.frame_height),
-                              static_cast<int>(ti.offset_x), static_cast<int>(ti.offset_y));
+            ZCore::logMessage("ZVideo: %s: frame content is %dx%d with offset (%d,%d).",
+                              m_name.c_str(), static_cast<int>(ti.frame_width),
+                              static_cast<int>(ti.frame_height), static_cast<int>(ti.offset_x),
+                              static_cast<int>(ti.offset_y));
         m_nFrameWidth = width;
         m_nFrameHeight = height;
         m_fFramesPerSecond = static_cast<double>(ti.fps_numerator) / ti.fps_denominator;
@@ -276,7 +278,7 @@ bool ZVideo::openStreams(bool indexWanted, bool fromMemory) {
         m_nPendingPostProcessingChange = 0;
     } else {
         c.clearTheora();
-        ZCore::logMessage("ZVideo: %s: no video stream found, WARNING", m_szName);
+        ZCore::logMessage("ZVideo: %s: no video stream found, WARNING", m_name.c_str());
     }
 
     if (m_nVorbisHeaders) {
@@ -339,7 +341,7 @@ bool ZVideo::openStreams(bool indexWanted, bool fromMemory) {
             ZCore::logMessage(
                 "ZVideo: %s: alpha video %s is %ldx%ld, not %ldx%ld; playing "
                 "without it, WARNING",
-                m_szName, alpha->m_szName, alpha->m_nFrameWidth, alpha->m_nFrameHeight,
+                m_name.c_str(), alpha->m_name.c_str(), alpha->m_nFrameWidth, alpha->m_nFrameHeight,
                 m_nFrameWidth, m_nFrameHeight);
         }
     }
@@ -354,7 +356,7 @@ bool ZVideo::openStreams(bool indexWanted, bool fromMemory) {
     if (m_nVorbisHeaders && m_lpSound &&
         !m_lpSound->initStream(m_nChannels, 16, m_nRate, startAudioStream, getAudioStreamPacket,
                                this, static_cast<long>(m_nAudioPacketSize * 2))) {
-        ZCore::logMessage("ZVideo: %s: the sound track cannot play, WARNING", m_szName);
+        ZCore::logMessage("ZVideo: %s: the sound track cannot play, WARNING", m_name.c_str());
         dropSoundTrack();
     }
     if (!m_nTheoraHeaders && !m_nVorbisHeaders) {
@@ -433,7 +435,8 @@ bool ZVideo::readHeaders(bool withSound) {
             if (result < 0 ||
                 theora_decode_header(&c.theoraInfo, &c.theoraComment, &c.packet) != 0) {
                 ZCore::logMessage(
-                    "ZVideo: %s: error parsing Theora stream headers; corrupt stream?", m_szName);
+                    "ZVideo: %s: error parsing Theora stream headers; corrupt stream?",
+                    m_name.c_str());
                 return false;
             }
             m_nTheoraHeaders++;
@@ -443,7 +446,8 @@ bool ZVideo::readHeaders(bool withSound) {
             if (result < 0 ||
                 vorbis_synthesis_headerin(&c.vorbisInfo, &c.vorbisComment, &c.packet) != 0) {
                 ZCore::logMessage(
-                    "ZVideo: %s: error parsing Vorbis stream headers; corrupt stream?", m_szName);
+                    "ZVideo: %s: error parsing Vorbis stream headers; corrupt stream?",
+                    m_name.c_str());
                 return false;
             }
             m_nVorbisHeaders++;
@@ -455,13 +459,13 @@ bool ZVideo::readHeaders(bool withSound) {
             queuePage();
         } else if (readData() == 0) {
             ZCore::logMessage("ZVideo: %s: end of file while searching for codec headers, ERROR",
-                              m_szName);
+                              m_name.c_str());
             return false;
         }
     }
     if (exhausted && !m_nTheoraHeaders && !m_nVorbisHeaders) {
         ZCore::logMessage("ZVideo: %s: end of file while searching for codec headers, ERROR",
-                          m_szName);
+                          m_name.c_str());
         return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 
 #include "ZResource.h"
 #include "ZSysLock.h"
@@ -100,7 +101,7 @@ public:
     // draws the graphic draws it through getPixelShader.
     bool storesShaderFrames() const { return m_bShaderFormat; }
     ZVideo* getAlphaVideo() const { return m_lpAlphaVideo; }
-    const char* getName() const { return m_szName; }
+    const char* getName() const { return m_name.c_str(); }
     // Values of 16 bits per audio packet.
     int64_t getAudioPacketSize() const { return m_nAudioPacketSize; }
     long getPostProcessingLevel() const { return m_nPostProcessingLevel.load(); }
@@ -229,7 +230,7 @@ private:
     ZVideoFrameConverter m_converter;
     // The decode thread's copy of the alpha table.
     uint32_t m_decoderAlphaTable[256];
-    char m_szName[260];
+    std::string m_name;  // the file as named, whole
 };
 
 // Registers newZVideo as ZCore's video factory.

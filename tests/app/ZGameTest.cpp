@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -122,6 +123,18 @@ TEST_F(ZGameTest, StateFolderIsKeptWholeAndAsTheSystemGivesIt) {
     EXPECT_EQ(made, expected);
 }
 
+// A data home longer than the system takes gives no state folder at all, never one at the
+// root of the disk; the game still starts.
+TEST_F(ZGameTest, ADataHomeLongerThanTheSystemTakesMakesNoFolderElsewhere) {
+    setenv("XDG_DATA_HOME", (home.path() + "/" + std::string(4100, 'h')).c_str(), 1);
+    TestGame game;
+    game.developer = "BrambleTestDeveloper" + std::to_string(getpid());
+    ASSERT_TRUE(game.initialize());
+    EXPECT_STREQ(game.getStateFolder(), "");
+    EXPECT_FALSE(isFolder("/" + game.developer));
+    game.cleanup();
+}
+
 TEST_F(ZGameTest, FailedStartsLeaveNoWindow) {
     TestGame noWindow;
     noWindow.windowFails = true;
@@ -135,6 +148,28 @@ TEST_F(ZGameTest, FailedStartsLeaveNoWindow) {
     EXPECT_EQ(noData.getWindow(), nullptr);
     EXPECT_EQ(noData.trace,
               (std::vector<std::string>{"createGameWindow", "loadGame", "destroyGameWindow made"}));
+}
+
+// One game at a time keeps a state folder: a second one on it does not start, makes no window,
+// and leaves the folder to the first; once the first has cleaned up, or failed to start, the
+// folder is free again.
+TEST_F(ZGameTest, ASecondGameOnTheSameStateFolderDoesNotStart) {
+    TestGame first;
+    ASSERT_TRUE(first.initialize());
+    TestGame second;
+    EXPECT_FALSE(second.initialize());
+    EXPECT_EQ(second.trace, std::vector<std::string>{});
+    EXPECT_EQ(second.getWindow(), nullptr);
+    first.cleanup();
+    ASSERT_TRUE(second.initialize());
+    second.cleanup();
+
+    TestGame failed;
+    failed.loadFails = true;
+    EXPECT_FALSE(failed.initialize());
+    TestGame next;
+    EXPECT_TRUE(next.initialize());
+    next.cleanup();
 }
 
 TEST_F(ZGameTest, MainRunsBetweenInitializeAndCleanup) {
@@ -251,7 +286,7 @@ TEST(ZGameStaticTest, ComposePathJoinsPrefixAndName) {
         {"data", "\\x.png", 260, "data/x.png"},
         {"data", "/abs/x.png", 260, "/abs/x.png"},
         {"data", ":/abs/x.png", 260, "/abs/x.png"},
-        {"data/graphics", "a.png", 8, "data/gr"},
+        {"data/graphics", "a.png", 8, ""},  // refused, not cut: a cut path names another file
         {"data", "name", 1, ""},
     };
     for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -277,26 +278,52 @@ TEST_F(ZResourceTest, ReopeningAHandleSwitchesFiles) {
     EXPECT_EQ(file.read(buffer, 1), ZResourceErrorNoFile);
 }
 
-TEST_F(ZResourceTest, DiskPathsTurnColonsAndBackslashesIntoSlashesAndAreCutAt259) {
+// On disk a path is the caller's, whole and as given: ':' and '\\' are characters of its names,
+// and a path of any length up to the system's limit names its own file, never one of its first
+// characters.
+TEST_F(ZResourceTest, DiskPathsAreUsedWholeAndAsGiven) {
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
     writeFile(dir.file("sub/file.txt"), "in sub");
-    std::string longPath = dir.file(std::string(259 - dir.path().size() - 1, 'p'));
-    ASSERT_EQ(longPath.size(), 259u);
-    writeFile(longPath, "cut");
+    writeFile(dir.file("a:b"), "colon");
+    writeFile(dir.file("back\\slash"), "backslash");
+    const std::string p300 = makeLongFolder(dir.path(), 295) + "/:x\\y";
+    const std::string p4000 = makeLongFolder(dir.path(), 3996) + ":x\\y";
+    ASSERT_EQ(p300.size(), 300u);
+    ASSERT_EQ(p4000.size(), 4000u);
+    writeFile(p300, "300");
+    writeFile(p4000, "4000");
+    writeFile(p300.substr(0, 259), "first 259");
 
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {dir.path() + "\\sub\\file.txt", "in sub"},
-        {dir.path() + ":sub:file.txt", "in sub"},
-        {dir.path() + "\\SUB\\File.TXT", "in sub"},  // letter case as on disk or not
-        {longPath + "tail", "cut"},
+        {dir.path() + "/a:b", "colon"},
+        {dir.path() + "/back\\slash", "backslash"},
+        {dir.path() + "/A:B", "colon"},  // letter case as on disk or not
+        {dir.path() + ":sub:file.txt", kNone},
+        {dir.path() + "\\sub\\file.txt", kNone},
+        {p300, "300"},
+        {p4000, "4000"},
+        {p300 + "z", kNone},
     };
     for (const auto& [path, text] : cases) {
-        SCOPED_TRACE(path);
+        SCOPED_TRACE(path.size() > 80 ? std::to_string(path.size()) + " characters" : path);
         EXPECT_EQ(readThroughHandle(path), text);
         EXPECT_EQ(loadThroughResource(path), text);
         ZResourceStat stat;
         EXPECT_EQ(ZResource::stat(path.c_str(), &stat), text != kNone);
     }
+
+    // Written whole too: the file made is the one named, and nothing is made beside it.
+    const std::string folder = makeLongFolder(dir.path(), 3990, 'w');
+    const std::string made = folder + "/a:n\\m";
+    ZResource file;
+    ASSERT_EQ(file.open(made.c_str(), ZResourceModeWrite), ZResourceOk);
+    file.print("written");
+    file.close();
+    EXPECT_EQ(readFile(made), "written");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"a:n\\m"});
 }
 
 // The data names files in any letter case. Reading finds them on disk one component at a time:
@@ -316,7 +343,7 @@ TEST_F(ZResourceTest, DiskReadsFindNamesInAnyLetterCase) {
         {"models/cube.obj", kNone},   // "models" is there as written and holds no cube
         {"models/OTHER.TXT", "other"},
         {"MODELS/other.txt", kNone},  // the folder chosen is not given up for the other one
-        {"MODELS\\sub dir\\my texture.png", "texture"},
+        {"MODELS/sub dir/my texture.png", "texture"},
         {"Models/Sub Dir/My Texture.PNG/", kNone},
         {"pick/aB.txt", "aB"},
         {"PICK/Ab.txt", "Ab"},
@@ -640,6 +667,27 @@ TEST_F(ZResourceMountDeathTest, SamePathInAnyCaseMountsOnce) {
     std::vector<std::string> lines = resourceLines(log());
     EXPECT_EQ(lines,
               std::vector<std::string>{"Resource: added archive '" + tar + "' with 1 entry"});
+}
+
+// Archives are told apart by their whole paths: two in a folder whose path is longer than 259
+// characters are two archives, each mounted and unmounted by its own path.
+TEST_F(ZResourceMountDeathTest, ArchivesInLongPathsAreToldApartByTheirWholePaths) {
+    const std::string folder = makeLongFolder(dir.path(), 300);
+    const std::string first = folder + "/a.tar", second = folder + "/b.tar";
+    writeFile(first, TarBuilder().file("a.txt", "a").finish());
+    writeFile(second, TarBuilder().file("b.txt", "b").finish());
+
+    auto child = [&] {
+        ChildChecks check;
+        check.equal(ZResource::addArchive(first.c_str(), 0, nullptr), 0, "first");
+        check.equal(ZResource::addArchive(second.c_str(), 0, nullptr), 0, "second");
+        check.equal(readThroughHandle("b.txt"), "b", "the second is mounted");
+        check.equal(ZResource::removeArchive(second.c_str()), 0, "second removed");
+        check.equal(readThroughHandle("b.txt"), kNone, "the second is gone");
+        check.equal(readThroughHandle("a.txt"), "a", "the first stays");
+        check.finish();
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ZResourceMountDeathTest, MountLogLinesAndMissingArchives) {

@@ -113,9 +113,10 @@ void GameRun::prepare(const fs::path& folder, const std::string& executable,
 
 GameRun GameRun::run(const fs::path& folder, const fs::path& output,
                      const std::vector<std::pair<std::string, std::string>>& environment,
-                     int deadlineSeconds) {
-    fs::path executable = folder / "game/bramble-way", state = folder / "state",
-             home = folder / "home", work = folder / "work";
+                     int deadlineSeconds, const fs::path& dataHome) {
+    fs::path executable = folder / "game/bramble-way",
+             state = dataHome.empty() ? folder / "state" : dataHome, home = folder / "home",
+             work = folder / "work";
 
     GameRun run;
     Display* display = XOpenDisplay(nullptr);
@@ -142,6 +143,16 @@ GameRun GameRun::run(const fs::path& folder, const fs::path& output,
     run.log = readFile((state / "Orvalle/TheBrambleWay/log.txt").string());
     run.output = readFile(output.string());
     return run;
+}
+
+bool haveDisplay() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display) XCloseDisplay(display);
+    return display != nullptr;
+}
+
+std::string builtPak() {
+    return readFile((fs::path(BRAMBLE_GAME_EXECUTABLE).parent_path() / "data.pak").string());
 }
 
 bool logHasLine(const std::string& log, const std::string& text, const std::string& file) {

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -9,6 +12,7 @@
 
 #include "TempDir.h"
 #include "ZCore.h"
+#include "ZLog.h"
 #include "ZWindow.h"
 
 // The log is process-wide state. Every scenario runs in a fresh child process (threadsafe death
@@ -126,6 +130,101 @@ TEST_F(ZCoreLogDeathTest, UnopenablePathKeepsLinesForALaterLog) {
         ::testing::ExitedWithCode(0), "");
 
     EXPECT_NE(readFile(path).find("Test: kept"), std::string::npos);
+}
+
+// Sends the child's standard error to a file the parent reads, so that what it said is checked
+// as text rather than as a pattern.
+void stderrTo(const std::string& path) {
+    int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (file < 0 || dup2(file, STDERR_FILENO) < 0) _exit(3);
+    close(file);
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        count++;
+    return count;
+}
+
+// With no log to hold them, the lines logged so far and the reason reach standard error, once,
+// whatever the console flag says; a full disk keeps the previous run's log whole.
+TEST_F(ZCoreLogDeathTest, ALogThatCannotBeMadeIsSaidOnStandardErrorWithTheLinesBeforeIt) {
+    struct Case {
+        std::string name;
+        bool console;
+        std::string path;  // where the log should go
+        // "folder": a folder at the path; "full": its temporary on a full disk.
+        std::string prepare;
+        std::string reason;
+    } cases[] = {
+        {"missing folder", false, dir.file("missing/log.txt"), "",
+         dir.file("missing/log.txt.tmp") + ": No such file or directory"},
+        {"folder in the way", true, dir.file("folder/log.txt"), "folder", "Is a directory"},
+        {"full disk", false, dir.file("full/log.txt"), "full",
+         dir.file("full/log.txt.tmp") + ": No space left on device"},
+    };
+    for (const Case& c : cases) {
+        const std::string said = dir.file("stderr-" + std::to_string(&c - cases));
+        mkdir(dir.file("folder").c_str(), 0777);
+        mkdir(dir.file("full").c_str(), 0777);
+        if (c.prepare == "folder") mkdir(c.path.c_str(), 0777);
+        if (c.prepare == "full") {
+            // Made again by the re-executed child, which runs the set-up once more.
+            writeFile(c.path, "the previous run's log\n");
+            unlink((c.path + ".tmp").c_str());
+            ASSERT_EQ(symlink("/dev/full", (c.path + ".tmp").c_str()), 0);
+        }
+        EXPECT_EXIT(
+            {
+                stderrTo(said);
+                ZCore::logMessage("Test: early line");
+                ZCore::enableLog(c.path.c_str(), "G", "V", c.console);
+                ZCore::logMessage("Test: later line");
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.name;
+
+        const std::string text = readFile(said);
+        EXPECT_EQ(countOf(text, "Test: early line"), 1u) << c.name << ":\n" << text;
+        EXPECT_EQ(
+            countOf(text, "System: cannot open the log " + c.path + ": " + c.reason + ", ERROR\n"),
+            1u)
+            << c.name << ":\n"
+            << text;
+        EXPECT_EQ(countOf(text, "Test: later line"), c.console ? 1u : 0u) << c.name;
+        if (c.prepare == "full") {
+            EXPECT_EQ(readFile(c.path), "the previous run's log\n");
+            struct stat info;
+            EXPECT_NE(lstat((c.path + ".tmp").c_str(), &info), 0) << "temporary left behind";
+        }
+    }
+}
+
+// Lines standard error has shown while no log could be opened are not shown again when one
+// opens later, and the file holds them all.
+TEST_F(ZCoreLogDeathTest, LinesShownWhileNoLogOpenedAreShownOnce) {
+    const std::string said = dir.file("stderr"), path = dir.file("log.txt");
+    EXPECT_EXIT(
+        {
+            stderrTo(said);
+            ZCore::logMessage("Test: before");
+            ZCore::enableLog(dir.file("missing/log.txt").c_str(), "G", "V", true);
+            ZCore::logMessage("Test: between");
+            ZCore::enableLog(path.c_str(), "G", "V", true);
+            ZCore::logMessage("Test: after");
+            ZLog::showKeptLines();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    const std::string text = readFile(said), log = readFile(path);
+    for (const char* line : {"Test: before", "Test: between", "Test: after"}) {
+        EXPECT_EQ(countOf(text, line), 1u) << line << " in:\n" << text;
+        EXPECT_EQ(countOf(log, line), 1u) << line << " in:\n" << log;
+    }
+    EXPECT_EQ(countOf(log, "System: cannot open the log"), 1u) << log;
 }
 
 TEST_F(ZCoreLogDeathTest, LinesFromManyThreadsStayWhole) {

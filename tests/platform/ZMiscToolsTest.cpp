@@ -109,35 +109,45 @@ TEST(ZMiscToolsPaths, MakeFilePathJoinsDataPathsToTheGameFolder) {
     }
 }
 
-TEST(ZMiscToolsPaths, MakeFilePathCutsLongResults) {
-    const std::string longName(400, 'n');
-    EXPECT_EQ(259u, strlen(ZMiscTools::makeFilePath(("/" + longName).c_str())));
-    EXPECT_EQ(258u, strlen(ZMiscTools::makeFilePath(longName.c_str())));
+TEST(ZMiscToolsPaths, MakeFilePathKeepsLongResultsWhole) {
+    const std::string game = ZMiscTools::getGameFolder();
+    const std::string longName(400, 'n'), longest = "/" + std::string(3999, 'p');
+    EXPECT_EQ("/" + longName, ZMiscTools::makeFilePath(("/" + longName).c_str()));
+    EXPECT_EQ(game + "/" + longName, ZMiscTools::makeFilePath(longName.c_str()));
+    EXPECT_EQ(longest, ZMiscTools::makeFilePath(longest.c_str()));
+    // Past the system's limit there is no such path: nothing rather than a cut one.
+    EXPECT_STREQ("", ZMiscTools::makeFilePath(("/" + std::string(PATH_MAX, 'p')).c_str()));
 }
 
+// A result that does not fit is refused, never cut: a cut path names another file.
 TEST(ZMiscToolsPaths, MakeFilePathInBufferNeverWritesPastItsSize) {
     const std::string game = ZMiscTools::getGameFolder();
-    const std::string joined = game + "/rel";
+    const std::string joined = game + "/rel", longest = "/" + std::string(3999, 'p');
     struct Case {
-        const char* path;
+        std::string path;
         unsigned long size;
         std::string expected;
     } cases[] = {
-        {"/abcdef", 4, "/ab"},
+        {"/abcdef", 4, ""},
         {"/abcdef", 1, ""},
+        {"/abcdef", 7, ""},
         {"/abcdef", 8, "/abcdef"},
         {"rel", 1, ""},
         {"rel", 2, ""},
-        {"rel", 6, joined.substr(0, 4)},
-        {"rel", joined.size() + 2, joined},
-        {"rel", joined.size() + 1, joined.substr(0, joined.size() - 1)},
+        {"rel", 6, ""},
+        {"rel", joined.size(), ""},
+        {"rel", joined.size() + 1, joined},
+        {longest, PATH_MAX, longest},
+        {longest, 4000, ""},
     };
     for (const Case& c : cases) {
         std::vector<char> buffer(c.size + 16, '#');
-        ZMiscTools::makeFilePathInBuffer(c.path, buffer.data(), c.size);
-        EXPECT_EQ(c.expected, buffer.data()) << c.path << " in " << c.size;
+        const std::string what = c.path.substr(0, 16) + " in " + std::to_string(c.size);
+        EXPECT_EQ(buffer.data(),
+                  ZMiscTools::makeFilePathInBuffer(c.path.c_str(), buffer.data(), c.size));
+        EXPECT_EQ(c.expected, buffer.data()) << what;
         for (size_t i = c.size; i < buffer.size(); i++)
-            ASSERT_EQ('#', buffer[i]) << c.path << " in " << c.size << " wrote byte " << i;
+            ASSERT_EQ('#', buffer[i]) << what << " wrote byte " << i;
     }
 }
 
@@ -213,14 +223,31 @@ TEST_F(ZMiscToolsFolders, UserFolderFallsBackToThePasswordEntry) {
     }
 }
 
-TEST_F(ZMiscToolsFolders, LongFoldersAreCutTo259Characters) {
-    const std::string home = "/" + std::string(300, 'h');
+// The folders the system gives are used whole and as they are, up to its limit.
+TEST_F(ZMiscToolsFolders, LongFoldersAreKeptWholeAndAsTheSystemGivesThem) {
+    const std::string home = makeLongFolder(root.path(), 4000);
+    const std::string data = home + "/x:y\\z";
+    struct Case {
+        const char* data;
+        std::string expected;
+    } cases[] = {
+        {nullptr, home + "/.local/share"},
+        {data.c_str(), data},
+    };
     set("HOME", home.c_str());
+    EXPECT_EQ(home, ZMiscTools::getUserFolder());
+    for (const Case& c : cases) {
+        set("XDG_DATA_HOME", c.data);
+        EXPECT_EQ(c.expected, ZMiscTools::getPreferencesFolder());
+        struct stat info;
+        EXPECT_TRUE(stat(c.expected.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    }
+    // Past the limit there is no such folder: nothing rather than a cut one.
+    const std::string over = "/" + std::string(PATH_MAX, 'h');
+    set("HOME", over.c_str());
     set("XDG_DATA_HOME", nullptr);
-    EXPECT_EQ(home.substr(0, 259), ZMiscTools::getUserFolder());
-    EXPECT_EQ(home.substr(0, 259), ZMiscTools::getPreferencesFolder());
-    set("XDG_DATA_HOME", home.c_str());
-    EXPECT_EQ(home.substr(0, 259), ZMiscTools::getPreferencesFolder());
+    EXPECT_STREQ("", ZMiscTools::getUserFolder());
+    EXPECT_STREQ("", ZMiscTools::getPreferencesFolder());
 }
 
 TEST_F(ZMiscToolsFolders, ResultsShareOneBufferThatEachCallOverwrites) {

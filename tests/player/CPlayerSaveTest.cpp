@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,7 +127,9 @@ protected:
         ZUIElement::initialize(&window);
         player = new TestPlayer(playerWindow());
         if (handler) player->registerSceneHandler(handler);
-        if (start) ASSERT_NE(play(start, 0), nullptr);
+        if (start) {
+            ASSERT_NE(play(start, 0), nullptr);
+        }
     }
 
     TempDir dir;
@@ -186,6 +189,62 @@ TEST_F(SavedGameTest, RestoresTheWholeStateIntoAFreshPlayer) {
     EXPECT_EQ(spriteStateBytes(cave->findSpriteState(5)), bat);
     ASSERT_EQ(cave->storedEvents.count, 1);
     EXPECT_STREQ(cave->storedEvents.head->name, "broadcast:dawn");
+}
+
+// The file lies in the state folder, which the system gives: its path is used whole, however
+// long, and restores as any other.
+TEST_F(SavedGameTest, SavesGoToTheirWholePath) {
+    buildGame(saved);
+    const std::string longPath = makeLongFolder(dir.path(), 3990) + "/a:b\\game01.sav";
+    player->saveGameStateTo(longPath.c_str());
+    ASSERT_TRUE(ZMiscTools::fileExists(longPath.c_str()));
+
+    freshPlayer(&restored, "meadow");
+    ASSERT_TRUE(player->restoreGameStateFrom(longPath.c_str()));
+    EXPECT_STREQ(player->readGlobalVariable("coins"), "42");
+    ASSERT_NE(player->getSceneByLayer(1), nullptr);
+    EXPECT_STREQ(player->getSceneByLayer(1)->name, "hud");
+}
+
+// A name longer than its field of the file refuses the save, with a log line naming it, and
+// the previous save stays as it was: a cut name would restore as another one.
+TEST_F(SavedGameTest, ANameTheFileCannotHoldRefusesTheSave) {
+    buildGame(saved);
+    player->saveGameStateTo(path.c_str());
+    const std::string previous = readFile(path);
+    ASSERT_FALSE(previous.empty());
+
+    const std::string song = dir.path() + "/" + std::string(300, 's') + ".mp3";
+    player->playMusic(song.c_str(), 100);
+    player->writeGlobalVariable("coins", "43");
+    std::vector<std::string> log = loggedMessages([&] { player->saveGameStateTo(path.c_str()); });
+    EXPECT_EQ(readFile(path), previous);
+    EXPECT_FALSE(ZMiscTools::fileExists((path + ".tmp").c_str()));
+    auto named = [&](const std::string& text) {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos && line.size() >= 7 &&
+                   line.compare(line.size() - 7, 7, ", ERROR") == 0;
+        });
+    };
+    EXPECT_TRUE(named(song)) << ::testing::PrintToString(log);
+    EXPECT_TRUE(named(path)) << ::testing::PrintToString(log);
+}
+
+// A save the system refuses is said with the path and the system's reason, and the previous
+// save stays whole. Root writes whatever the modes say: a folder where the temporary goes stops
+// it too.
+TEST_F(SavedGameTest, AFailedWriteIsSaidWithItsReasonAndKeepsThePreviousSave) {
+    buildGame(saved);
+    player->saveGameStateTo(path.c_str());
+    const std::string previous = readFile(path);
+    ASSERT_FALSE(previous.empty());
+
+    ASSERT_EQ(mkdir((path + ".tmp").c_str(), 0777), 0);
+    player->writeGlobalVariable("coins", "43");
+    std::vector<std::string> log = loggedMessages([&] { player->saveGameStateTo(path.c_str()); });
+    EXPECT_EQ(readFile(path), previous);
+    const std::string said = "Game: failed to write saved game " + path + ": Is a directory, ERROR";
+    EXPECT_EQ(std::count(log.begin(), log.end(), said), 1) << ::testing::PrintToString(log);
 }
 
 // A file that cannot be restored resets the whole game state; without a fallback scene the
@@ -314,8 +373,10 @@ TEST_F(SavedGameTest, HeaderIsReadAndPatchedInPlace) {
     writeFile(path, bytes.substr(0, 100));
     EXPECT_FALSE(player->checkSavedGameState(path.c_str(), nullptr, 0, nullptr));
 
-    std::string slot = player->getSavedGameFilename(3);
-    EXPECT_EQ(slot, std::string(player->getStateFolder()) + "/game03.sav");
+    // Slots lie in the state folder; without one there is no slot, never one at the root.
+    EXPECT_STREQ(player->getSavedGameFilename(3), "");
+    player->setStateFolder(dir.path());
+    EXPECT_EQ(std::string(player->getSavedGameFilename(3)), dir.path() + "/game03.sav");
 }
 
 // A switch of the main scene that asks for a restore takes the scene off its layer; the frame

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CPlayer.h"
 #include "CPlayerSettings.h"
 #include "FakeWindow.h"
 #include "KilledWriter.h"
+#include "LoggedMessages.h"
 #include "TempDir.h"
 #include "ZIniReader.h"
 #include "ZResource.h"
 #include "ZSetting.h"
+#include "ZStateFolder.h"
 
 namespace {
 
@@ -171,9 +175,7 @@ private:
 
 class StatePlayer : public CPlayer {
 public:
-    explicit StatePlayer(const std::string& folder) {
-        m_stateFolder = folder;
-    }
+    explicit StatePlayer(const std::string& folder) { m_stateFolder = folder; }
 };
 
 TEST(CPlayerSettingsTest, TheGamesEndSavesThemBeforeTheWindowGoes) {
@@ -185,6 +187,173 @@ TEST(CPlayerSettingsTest, TheGamesEndSavesThemBeforeTheWindowGoes) {
     // The end cleaned up the file system; the next tests read files again.
     ZResource::initialize();
     EXPECT_EQ(seen, "17");
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The messages that hold every one of the parts.
+long countMessages(const std::vector<std::string>& messages,
+                   const std::vector<std::string>& parts) {
+    long count = 0;
+    for (const std::string& message : messages) {
+        bool all = true;
+        for (const std::string& part : parts) all = all && message.find(part) != std::string::npos;
+        count += all;
+    }
+    return count;
+}
+
+// The game's own settings file with a best score and a volume the player chose.
+std::string gamesOwnFile(const std::string& path) {
+    CPlayerSettings settings;
+    settings.set(CPlayerSettings::indexOf("gamedata"), "312");
+    settings.set(CPlayerSettings::indexOf("musicvolume"), "40");
+    settings.writeFile(path.c_str());
+    return readFile(path);
+}
+
+// A settings file the game cannot use is never written over: it is kept as settings.ini.bad,
+// named in the log with what is wrong, and the game plays with what it could still read; the
+// next save makes a new settings.ini beside it.
+TEST(CPlayerSettingsTest, AFileThatCannotBeUsedIsKeptAsideAndNamed) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        const char* problem;  // empty: the file is fine and stays
+        const char* bestScore;
+    } cases[] = {
+        {"a folder in its place",
+         [](const std::string& path) {
+             mkdir(path.c_str(), 0777);
+             writeFile(path + "/inside", "kept");
+         },
+         "cannot be read (Is a directory)", "0"},
+        {"its last byte cut",
+         [](const std::string& path) {
+             std::string bytes = gamesOwnFile(path);
+             writeFile(path, bytes.substr(0, bytes.size() - 1));
+         },
+         "is damaged (", "312"},
+        {"a byte of its salt changed",
+         [](const std::string& path) {
+             std::string bytes = gamesOwnFile(path);
+             bytes[5] = static_cast<char>(bytes[5] ^ 0x10);
+             writeFile(path, bytes);
+         },
+         "is damaged (it holds settings the game does not know)", "0"},
+        {"a byte of its compressed data changed",
+         [](const std::string& path) {
+             std::string bytes = gamesOwnFile(path);
+             bytes[bytes.size() / 2 + 10] = static_cast<char>(bytes[bytes.size() / 2 + 10] ^ 0x5A);
+             writeFile(path, bytes);
+         },
+         "is damaged (", nullptr},
+        {"hand-edited text with a byte-order mark",
+         [](const std::string& path) {
+             writeFile(path, "\xEF\xBB\xBF[settings]\r\ngamedata=55\r\n");
+         },
+         "", "55"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir state;
+        const std::string path = state.file("settings.ini"), kept = path + ".bad";
+        c.make(path);
+        const bool wasFolder = isFolder(path);
+        const std::string before = wasFolder ? "" : readFile(path);
+
+        StatePlayer player(state.path());
+        std::vector<std::string> messages = loggedMessages([&] { player.loadSettings(); });
+        if (c.bestScore) {
+            EXPECT_STREQ(player.readSetting("gamedata"), c.bestScore);
+        }
+        if (!*c.problem) {
+            EXPECT_FALSE(ZStateFolder::exists(kept.c_str()));
+            EXPECT_EQ(readFile(path), before);
+            continue;
+        }
+        EXPECT_EQ(countMessages(messages, {"Game: the settings file " + path + " " + c.problem,
+                                           "it is kept as " + kept, ", ERROR"}),
+                  1)
+            << ::testing::PrintToString(messages);
+        if (wasFolder) {
+            EXPECT_EQ(readFile(kept + "/inside"), "kept");
+        } else {
+            EXPECT_EQ(readFile(kept), before);
+        }
+
+        player.writeSetting("gamedata2", "9", true);
+        player.saveSettings();
+        CPlayerSettings saved;
+        ASSERT_TRUE(saved.readFile(path.c_str()));
+        EXPECT_STREQ(saved.get("gamedata2"), "9");
+        if (c.bestScore) {
+            EXPECT_STREQ(saved.get("gamedata"), c.bestScore);
+        }
+    }
+}
+
+// When the damaged file cannot even be moved aside, it stays as it is for good: nothing saves
+// over it, and the log says so.
+TEST(CPlayerSettingsTest, AFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+    TempDir state;
+    const std::string path = state.file("settings.ini");
+    std::string bytes = gamesOwnFile(path);
+    writeFile(path, bytes.substr(0, bytes.size() - 3));
+    mkdir((path + ".bad").c_str(), 0777);
+    writeFile(path + ".bad/older", "x");  // a folder with something in it cannot be replaced
+
+    StatePlayer player(state.path());
+    std::vector<std::string> messages = loggedMessages([&] {
+        player.loadSettings();
+        player.writeSetting("gamedata", "900", true);
+        player.saveSettings();
+    });
+    EXPECT_EQ(countMessages(messages, {"Game: the settings file " + path + " is damaged (",
+                                       "cannot be kept aside as " + path + ".bad (Is a directory)",
+                                       "does not save its settings, ERROR"}),
+              1)
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(readFile(path), bytes.substr(0, bytes.size() - 3));
+}
+
+// A save that fails is said with the path and the system's reason, once for as long as it keeps
+// failing the same way, and the file saved before stays whole.
+TEST(CPlayerSettingsTest, AFailedSaveIsSaidOnceWithItsReason) {
+    TempDir state;
+    const std::string path = state.file("settings.ini");
+    StatePlayer player(state.path());
+    player.writeSetting("gamedata", "12", true);
+    player.saveSettings();
+    const std::string saved = readFile(path);
+    ASSERT_FALSE(saved.empty());
+
+    // Root writes whatever the modes say; a folder where the temporary goes stops it too.
+    mkdir((path + ".tmp").c_str(), 0777);
+    player.writeSetting("gamedata", "300", true);
+    const std::string failure =
+        "Game: cannot save the settings to " + path + ": Is a directory, ERROR";
+    std::vector<std::string> messages = loggedMessages([&] {
+        player.saveSettings();
+        player.saveSettings();
+    });
+    EXPECT_EQ(countMessages(messages, {failure}), 1) << ::testing::PrintToString(messages);
+    EXPECT_EQ(readFile(path), saved);
+
+    rmdir((path + ".tmp").c_str());
+    messages = loggedMessages([&] { player.saveSettings(); });
+    EXPECT_EQ(countMessages(messages, {"cannot save"}), 0);
+    CPlayerSettings read;
+    ASSERT_TRUE(read.readFile(path.c_str()));
+    EXPECT_STREQ(read.get("gamedata"), "300");
+
+    // Failing again after a save that worked is said again.
+    mkdir((path + ".tmp").c_str(), 0777);
+    messages = loggedMessages([&] { player.saveSettings(); });
+    EXPECT_EQ(countMessages(messages, {failure}), 1) << ::testing::PrintToString(messages);
 }
 
 }  // namespace

@@ -308,14 +308,15 @@ TEST_F(PlayerSoundsTest, FormattedNamesAreCutAndStillPlay) {
     player->playSound(click.c_str(), false, 100);
     EXPECT_TRUE(gainsAtRate(9000).empty()) << "freed by the flush";
 
-    // A name longer than the buffers is cut, not written past them.
+    // A name longer than the buffers is cut, not written past them; a song, which may be named
+    // by its path on the disk, keeps its whole name.
     std::string longName(400, 'x');
     player->referenceSoundF(true, 1, "%s", longName.c_str());
     player->playSoundF(true, 100, "%s", longName.c_str());
     player->referenceAmbientSound(longName.c_str());
     player->playAmbientSound(longName.c_str());
     player->playMusic(longName.c_str(), 100);
-    EXPECT_EQ(strlen(player->getCurrentMusicFilename()), 259u);
+    EXPECT_EQ(player->getCurrentMusicFilename(), longName + ".mp3");
     EXPECT_EQ(strlen(player->getCurrentAmbientSoundFilename()), 259u);
 }
 

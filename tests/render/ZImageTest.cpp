@@ -119,8 +119,8 @@ TEST_F(ZImageRegistryTest, FormatComesFromTheExtensionAlone) {
         {"trailingdot.", -1},
         {"", -1},
         {"picture.png.txt", -1},
-        // Only the first 259 characters are looked at.
-        {std::string(300, 'a') + ".png", -1},
+        // The whole name, however long its path.
+        {"/" + std::string(4000, 'a') + ".png", 3},
     };
     if (hasBuiltin(5)) cases.push_back({"levels/X.JEM", 5});
     if (hasBuiltin(0)) cases.push_back({"icon.Bmp", 0});

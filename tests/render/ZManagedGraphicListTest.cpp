@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -518,21 +519,25 @@ TEST_F(ZManagedGraphicListTest, DestroyingTheCacheDeletesNoEntry) {
 }
 
 TEST_F(ZManagedGraphicListTest, NamesAndPathsThatDoNotFitFailInsteadOfBeingCut) {
-    // The folder, a '/' and the name: 259 characters fit, 260 do not.
-    long room = 259 - static_cast<long>(dir.path().size()) - 1;
-    ASSERT_GT(room, 10);
-    std::string fits = std::string(room - 4, 'f') + ".png";
-    std::string over = std::string(room - 3, 'o') + ".png";
+    // The folder, a '/' and the name: the system's limit of characters fits, one more does not.
+    // The names reach it through folders of their own.
+    const long longest = PATH_MAX - 1;
+    const std::string folder = makeLongFolder(dir.path(), static_cast<size_t>(longest) - 10);
+    const std::string sub = folder.substr(dir.path().size() + 1) + "/";
+    std::string fits = sub + "fffff.png";
+    std::string over = sub + "oooooo.png";
+    ASSERT_EQ(dir.file(fits).size(), static_cast<size_t>(longest));
     write(fits, 2, 2);
     write(over, 2, 2);
     EXPECT_NE(load(fits.c_str()), nullptr);
+    const std::string limit = std::to_string(longest) + " characters";
     std::vector<std::string> messages;
     messages = loggedMessages([&] { EXPECT_EQ(load(over.c_str()), nullptr); });
-    EXPECT_TRUE(contains(messages, "path longer than 259 characters"));
+    EXPECT_TRUE(contains(messages, "path longer than " + limit));
 
-    std::string longName(260, 'n');
+    std::string longName(static_cast<size_t>(longest) + 1, 'n');
     messages = loggedMessages([&] { EXPECT_EQ(load(longName.c_str()), nullptr); });
-    EXPECT_TRUE(contains(messages, "name longer than 259 characters"));
+    EXPECT_TRUE(contains(messages, "name longer than " + limit));
     EXPECT_EQ(cache.getGraphicByName(longName.c_str()), nullptr);
     cache.unloadGraphicByName(longName.c_str());
     EXPECT_EQ(cachedGraphics(cache).size(), 1u);
@@ -553,7 +558,7 @@ TEST_F(ZManagedGraphicListTest, IncreaseSequenceAdvancesTheNumberBeforeTheExtens
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        char name[260];
+        char name[ZManagedGraphicList::kNameSize];
         snprintf(name, sizeof(name), "%s", c.name);
         long position = static_cast<long>(strrchr(name, '.') - name) - 1;
         bool succeeded = true;
@@ -566,17 +571,18 @@ TEST_F(ZManagedGraphicListTest, IncreaseSequenceAdvancesTheNumberBeforeTheExtens
         }
     }
 
-    // A name of 259 characters has no room for one more digit, but may change one.
-    char name[260];
-    std::string longest = std::string(254, 'w') + "9.png";
-    ASSERT_EQ(longest.size(), 259u);
+    // A name that fills the buffer has no room for one more digit, but may change one.
+    char name[ZManagedGraphicList::kNameSize];
+    const size_t digit = sizeof(name) - 6;
+    std::string longest = std::string(digit, 'w') + "9.png";
+    ASSERT_EQ(longest.size(), sizeof(name) - 1);
     snprintf(name, sizeof(name), "%s", longest.c_str());
-    long position = 254;
+    long position = static_cast<long>(digit);
     EXPECT_FALSE(ZManagedGraphicList::increaseSequence(name, position));
-    longest[254] = '1';
+    longest[digit] = '1';
     snprintf(name, sizeof(name), "%s", longest.c_str());
     EXPECT_TRUE(ZManagedGraphicList::increaseSequence(name, position));
-    EXPECT_EQ(name[254], '2');
+    EXPECT_EQ(name[digit], '2');
 }
 
 TEST_F(ZManagedGraphicListTest, SequencesLoadUntilMissingOrAllOrNothing) {

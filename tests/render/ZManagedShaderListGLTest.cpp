@@ -68,12 +68,13 @@ TEST_F(ZManagedShaderListGLTest, NamesTakeTheRendererPrefixOnTheirFilePart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        char out[260];
+        char out[ZManagedShaderList::kNameSize];
         ASSERT_TRUE(ZManagedShaderList::composeShaderName(c.name, out));
         EXPECT_STREQ(out, c.composed);
     }
-    char out[260];
-    std::string fits(256, 'f');
+    // Names may be paths: they take the system's limit of characters, and no more.
+    char out[ZManagedShaderList::kNameSize];
+    std::string fits(sizeof(out) - 4, 'f');
     ASSERT_TRUE(ZManagedShaderList::composeShaderName(fits.c_str(), out));
     EXPECT_EQ(std::string(out), "gl_" + fits);
     EXPECT_FALSE(ZManagedShaderList::composeShaderName((fits + "f").c_str(), out));

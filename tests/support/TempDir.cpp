@@ -1,5 +1,6 @@
 #include "TempDir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,4 +36,18 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary);
     out << contents;
+}
+
+std::string makeLongFolder(const std::string& root, size_t length, char fill) {
+    const size_t kLongestName = 200;
+    std::string path = root;
+    while (path.size() + 1 < length) {
+        size_t name = std::min(kLongestName, length - path.size() - 1);
+        // A last name of one character would leave the one before it a separator short.
+        if (length - path.size() - 1 - name == 1) name--;
+        path += "/" + std::string(name, fill);
+    }
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return path;
 }

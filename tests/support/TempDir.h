@@ -20,3 +20,6 @@ private:
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
+// Makes a folder below root, with its parents, whose path is exactly length characters (none of
+// its names longer than a file system takes) and returns that path; the names are made of fill.
+std::string makeLongFolder(const std::string& root, size_t length, char fill = 'l');

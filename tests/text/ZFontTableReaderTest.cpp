@@ -301,16 +301,18 @@ TEST(ZFontTableReaderTest, NamesTheFollowingPages) {
             EXPECT_STREQ(name, c.name);
         }
     }
-    // A name that would reach 260 characters stays as it is.
+    // A name that would fill the buffer stays as it is; page names are paths, up to the
+    // system's limit.
+    const size_t longest = ZFontTableReader::kNameSize - 1;
     char name[ZFontTableReader::kNameSize];
-    std::string longName = std::string(254, 'n') + "9.png";
+    std::string longName = std::string(longest - 5, 'n') + "9.png";
     snprintf(name, sizeof(name), "%s", longName.c_str());
     EXPECT_FALSE(ZFontTableReader::incrementIndexInName(name));
     EXPECT_EQ(std::string(name), longName);
-    longName = std::string(253, 'n') + "9.png";
+    longName = std::string(longest - 6, 'n') + "9.png";
     snprintf(name, sizeof(name), "%s", longName.c_str());
     EXPECT_TRUE(ZFontTableReader::incrementIndexInName(name));
-    EXPECT_EQ(strlen(name), 259u);
+    EXPECT_EQ(strlen(name), longest);
 }
 
 }  // namespace
