@@ -812,20 +812,21 @@ void ZSound::updateStream() {
     ALuint voice = m_voices[0];
     applyGain();
 
-    // A stopped voice stays so until this thread plays it again, and counts every buffer it holds
-    // as played, those queued after it stopped too, which it has not played. Whatever it held
-    // when it stopped has played; a buffer queued while it was stopped is new.
-    ALint processed = 0;
+    // Counted before this turn queues anything. Every buffer the voice holds now plays before it
+    // stops: each was queued while it played, or it was played after. So the processed ones have
+    // played (a stopped voice counts all it holds), and the others play ahead of this turn's.
+    ALint held = 0, processed = 0;
+    alGetSourcei(voice, AL_BUFFERS_QUEUED, &held);
     alGetSourcei(voice, AL_BUFFERS_PROCESSED, &processed);
-    long fresh = 0;
-    for (ALint i = 0; i < processed; i++) refillStream(voice, fresh);
+    for (ALint i = 0; i < processed; i++) refillStream(voice);
     ALint state = sourceState(voice);
     if (state == AL_STOPPED) {
-        // It ran dry, before this turn or during it: the buffers ahead of the new ones have
-        // played, and are refilled behind them.
-        ALint queued = 0;
-        alGetSourcei(voice, AL_BUFFERS_QUEUED, &queued);
-        for (long played = queued - fresh; played > 0; played--) refillStream(voice, fresh);
+        // It ran dry during this turn, through what it held at the start: those buffers are
+        // refilled behind the new ones. A new buffer queued as it ran dry counts as processed
+        // whether it played or not, and nothing OpenAL reports tells which; it played only if
+        // this thread was held up between that queue and the read above until the voice had
+        // played all of it, and then that packet is heard twice rather than lost.
+        for (ALint i = processed; i < held; i++) refillStream(voice);
     }
 
     ALint queued = 0;
@@ -839,7 +840,7 @@ void ZSound::updateStream() {
     if (state != AL_PLAYING) alSourcePlay(voice);
 }
 
-void ZSound::refillStream(uint32_t voice, long& fresh) {
+void ZSound::refillStream(uint32_t voice) {
     ALuint buffer = 0;
     alSourceUnqueueBuffers(voice, 1, &buffer);
     if (m_bStreamEnded) return;
@@ -854,8 +855,6 @@ void ZSound::refillStream(uint32_t voice, long& fresh) {
         if (!m_bStreamLoop) m_bStreamEnded = true;
         return;
     }
-    // Read just before the queue: a voice stopped by then does not play this buffer on its own.
-    if (sourceState(voice) != AL_PLAYING) fresh++;
     alSourceQueueBuffers(voice, 1, &buffer);
 }
 

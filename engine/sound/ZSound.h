@@ -133,9 +133,8 @@ private:
     bool setupStream();
     bool streamPacket(uint32_t buffer);
     void updateStream();
-    // Takes the voice's oldest buffer off and queues the next packet in it; counts it in fresh
-    // when the voice had stopped before it was queued.
-    void refillStream(uint32_t voice, long& fresh);
+    // Takes the voice's oldest buffer off and queues the next packet in it.
+    void refillStream(uint32_t voice);
     void applyGain();
     void pauseVoices(bool pause);
     void rewindOgg();

@@ -5,11 +5,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SoundTestSupport.h"
@@ -70,6 +70,12 @@ double quietestWindow(const std::vector<int16_t>& samples) {
         quietest = std::min(quietest, std::sqrt(sum / window));
     }
     return quietest;
+}
+
+ALint stateOf(uint32_t voice) {
+    ALint state = 0;
+    alGetSourcei(voice, AL_SOURCE_STATE, &state);
+    return state;
 }
 
 class ZSoundMixTest : public ::testing::Test {
@@ -151,17 +157,59 @@ TEST_F(ZSoundMixTest, StreamThreadPlaysStreamsWholeWithoutGaps) {
     }
 }
 
-// A custom stream whose end is made in a turn that is caught out: the first read on the stream
-// thread that finds the voice still playing (so the turn counted its played buffers while the
-// voice played) waits until the voice has run dry, then gives a short last packet. Until then the
-// packets are whole. Its samples never come near silence, and a repeat or a loss shifts them.
-struct DryTurnProducer {
+// A stream's turn that finds the voice still playing, so that it counted the voice's buffers
+// while the voice played, held until the voice has run dry. Only the stream thread produces or
+// queues on a playing voice: a start does both before it plays.
+struct DryHold {
     uint32_t voice = 0;
-    const std::thread::id starter = std::this_thread::get_id();
+    std::atomic<bool> caught{false};
+    std::atomic<bool> ranDry{false};
+
+    // Holds the first call that finds the voice playing; whether this one was held.
+    bool holdOnce() {
+        if (caught || stateOf(voice) != AL_PLAYING) return false;
+        caught = true;
+        ranDry = waitFor([this] { return stateOf(voice) == AL_STOPPED; }, 20000);
+        return true;
+    }
+};
+
+// The hold that the voice's queue calls wait in, while a test sets one: alSourceQueueBuffers is
+// wrapped at link time (tests/CMakeLists.txt).
+std::atomic<DryHold*> g_queueHold{nullptr};
+
+}  // namespace
+
+extern "C" {
+void __real_alSourceQueueBuffers(ALuint source, ALsizei count, const ALuint* buffers);
+void __wrap_alSourceQueueBuffers(ALuint source, ALsizei count, const ALuint* buffers) {
+    DryHold* hold = g_queueHold;
+    if (hold && source == hold->voice) hold->holdOnce();
+    __real_alSourceQueueBuffers(source, count, buffers);
+}
+}
+
+namespace {
+
+// Sets the queue calls' hold for a scope.
+struct QueueHold {
+    explicit QueueHold(DryHold* hold) { g_queueHold = hold; }
+    ~QueueHold() { g_queueHold = nullptr; }
+    QueueHold(const QueueHold&) = delete;
+    QueueHold& operator=(const QueueHold&) = delete;
+};
+
+// A custom stream whose samples never come near silence, so that a repeat or a loss shifts them,
+// in whole packets. Its turn is held in the read of a packet, which is then short and the last,
+// or at a packet's queue call, after which two more packets end it.
+struct DryTurnProducer {
+    DryTurnProducer(DryHold& hold, bool holdInRead) : hold(hold), holdInRead(holdInRead) {}
+
+    DryHold& hold;
+    bool holdInRead;
     std::vector<int16_t> given;
     bool ended = false;
-    bool caughtInTheTurn = false;
-    bool ranDryInTheTurn = false;
+    int readsAfterHold = 0;
 
     static int16_t sampleAt(size_t i) { return static_cast<int16_t>(2000 + (i * 37) % 20000); }
     static unsigned long read(void* user, unsigned char* buffer, unsigned long bytes) {
@@ -169,13 +217,12 @@ struct DryTurnProducer {
         // Should the turn never be caught, the stream still ends.
         if (self->ended || self->given.size() >= 200 * kRate / 10) return 0;
         size_t frames = bytes / 2;
-        if (std::this_thread::get_id() != self->starter && !self->caughtInTheTurn &&
-            stateOf(self->voice) == AL_PLAYING) {
-            self->caughtInTheTurn = true;
-            self->ranDryInTheTurn =
-                waitFor([self] { return stateOf(self->voice) == AL_STOPPED; }, 20000);
+        if (self->holdInRead && self->hold.holdOnce()) {
             frames /= 3;
             self->ended = true;
+        } else if (!self->holdInRead && self->hold.caught && ++self->readsAfterHold > 2) {
+            self->ended = true;
+            return 0;
         }
         std::vector<int16_t> samples(frames);
         for (size_t i = 0; i < frames; i++) samples[i] = sampleAt(self->given.size() + i);
@@ -183,38 +230,45 @@ struct DryTurnProducer {
         memcpy(buffer, samples.data(), frames * 2);
         return static_cast<unsigned long>(frames * 2);
     }
-    static ALint stateOf(uint32_t voice) {
-        ALint state = 0;
-        alGetSourcei(voice, AL_SOURCE_STATE, &state);
-        return state;
-    }
 };
 
 TEST_F(ZSoundMixTest, StreamThreadPlaysEverySampleOnceWhenTheVoiceRunsDryDuringATurn) {
-    DryTurnProducer producer;
-    {
-        ZSound stream;
-        // Packets of a tenth of a second.
-        ASSERT_TRUE(stream.initStream(1, 16, kRate, nullptr, DryTurnProducer::read, &producer,
-                                      kRate / 10 * 2));
-        producer.voice = stream.getVoiceName(0);
-        stream.playStream(false);
-        ASSERT_TRUE(waitFor([&] { return !stream.isPlaying(); }, 60000));
+    struct Case {
+        const char* where;
+        bool inRead;
+    };
+    for (const Case& c : {Case{"in the last packet's read", true},
+                          Case{"between a packet and its queue call", false}}) {
+        SCOPED_TRACE(c.where);
+        DryHold hold;
+        DryTurnProducer producer(hold, c.inRead);
+        {
+            QueueHold atQueue(c.inRead ? nullptr : &hold);
+            ZSound stream;
+            // Packets of a tenth of a second.
+            ASSERT_TRUE(stream.initStream(1, 16, kRate, nullptr, DryTurnProducer::read, &producer,
+                                          kRate / 10 * 2));
+            hold.voice = stream.getVoiceName(0);
+            stream.playStream(false);
+            ASSERT_TRUE(waitFor([&] { return !stream.isPlaying(); }, 60000));
+        }
+        // Closing the device ends the stream thread: what it wrote is seen from here on.
+        std::vector<int16_t> tone = heard(closeAndReadMix());
+        ASSERT_TRUE(hold.caught) << "no turn found the voice playing";
+        ASSERT_TRUE(hold.ranDry);
+        // The gap while the voice was dry is silence; the rest is every sample given, once, in
+        // order.
+        std::vector<int16_t> played;
+        std::copy_if(tone.begin(), tone.end(), std::back_inserter(played),
+                     [](int16_t s) { return std::abs(s) > 1000; });
+        ASSERT_EQ(played.size(), producer.given.size())
+            << (played.size() > producer.given.size() ? "a packet played twice"
+                                                      : "a packet was lost");
+        size_t differ = 0;
+        for (size_t i = 0; i < played.size(); i++)
+            if (std::abs(played[i] - producer.given[i]) > 1) differ++;
+        EXPECT_EQ(differ, 0u);
     }
-    // Closing the device ends the stream thread: what it wrote is seen from here on.
-    std::vector<int16_t> tone = heard(closeAndReadMix());
-    ASSERT_TRUE(producer.caughtInTheTurn) << "no turn found the voice playing";
-    ASSERT_TRUE(producer.ranDryInTheTurn);
-    // The gap while the voice was dry is silence; the rest is every sample given, once, in order.
-    std::vector<int16_t> played;
-    std::copy_if(tone.begin(), tone.end(), std::back_inserter(played),
-                 [](int16_t s) { return std::abs(s) > 1000; });
-    ASSERT_EQ(played.size(), producer.given.size())
-        << (played.size() > producer.given.size() ? "a packet played twice" : "a packet was lost");
-    size_t differ = 0;
-    for (size_t i = 0; i < played.size(); i++)
-        if (std::abs(played[i] - producer.given[i]) > 1) differ++;
-    EXPECT_EQ(differ, 0u);
 }
 
 // The level of the frequency in the part of the mix from start to end seconds into it.
