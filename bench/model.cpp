@@ -53,7 +53,7 @@ Files& files() {
     }
     std::string& text = f.obj;
     text = "mtllib grid.mtl\n";
-    char line[128];
+    char line[256];  // a face line of twelve numbers of up to 11 characters each fits
     for (int y = 0; y <= kRows; y++) {
         for (int x = 0; x <= kColumns; x++) {
             snprintf(line, sizeof(line), "v %.4f %.4f %.4f\nvt %.5f %.5f\n", x * 0.01, y * 0.01,

@@ -40,9 +40,7 @@ class GamePlayer : public CPlayer {
 public:
     explicit GamePlayer(ZWindow* window) { m_window = window; }
     ~GamePlayer() override { m_window = nullptr; }
-    void setStateFolder(const std::string& path) {
-        m_stateFolder = path;
-    }
+    void setStateFolder(const std::string& path) { m_stateFolder = path; }
     // A missing file would end the program; the test keeps the name instead.
     void abortOnFile(const char* path) override { aborted.push_back(path ? path : ""); }
     std::vector<std::string> aborted;
@@ -148,8 +146,9 @@ TEST_F(GameSceneTest, TheGameStartsInItsSceneWithEveryFileFound) {
     EXPECT_TRUE(player->aborted.empty()) << player->aborted.front();
     for (const std::string& line : log) {
         // Only the machine's missing sound device may complain.
-        if (line.find("ERROR") != std::string::npos || line.find("WARNING") != std::string::npos)
+        if (line.find("ERROR") != std::string::npos || line.find("WARNING") != std::string::npos) {
             EXPECT_NE(line.find("Sound: couldn't open a sound device"), std::string::npos) << line;
+        }
         EXPECT_EQ(line.find("not found"), std::string::npos) << line;
     }
     // The display handler is the scene's root: every sprite the play screen presses lies under
@@ -298,8 +297,9 @@ TEST_F(GameSceneTest, TheKeysThePlayScreenPlaysExistAndShowAndHide) {
         EXPECT_TRUE(s->noAutoplay) << name;
         ASSERT_NE(s->state, nullptr) << name;
         // The play screen shows the start message itself on its first frame.
-        if (strcmp(name, "StartMessage") != 0)
+        if (strcmp(name, "StartMessage") != 0) {
             EXPECT_EQ(s->state->playMode, eSpritePlayMode::kStopped) << name;
+        }
     }
     for (const char* name : {"tap_circle", "HeartHitParticles", "CoinHitParticles"}) {
         EXPECT_FALSE(find(name)->loopKeys) << name;

@@ -168,7 +168,9 @@ TEST_F(GameScreenTest, EachCaughtKindHasItsEffectAndSounds) {
         EXPECT_EQ(saved().coins, c.coins);
         EXPECT_EQ(saved().state, c.state);
         EXPECT_EQ(saved().invulnerable > 0, c.protectedAfter);
-        if (c.kind == 0) EXPECT_DOUBLE_EQ(saved().invulnerable, 7000);
+        if (c.kind == 0) {
+            EXPECT_DOUBLE_EQ(saved().invulnerable, 7000);
+        }
         EXPECT_EQ(GameScreenCalls::sounds, c.sounds);
         EXPECT_EQ(scene->sprites.count - sparklesBefore, c.sparkles);
         // Caught once: it bounces up and is not caught again.

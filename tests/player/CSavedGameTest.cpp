@@ -66,6 +66,16 @@ void fillSpriteState(CSpriteState& s, long seed) {
     s.effectiveLightness = 0.25f;
 }
 
+// The first sprite state of richGame: three key anchor offsets and a 12-byte handler block.
+void fillFirstSpriteState(CSpriteState& first) {
+    fillSpriteState(first, 1);
+    delete[] first.keyAnchorOffsets;
+    first.keyAnchorOffsetCount = 3;
+    first.keyAnchorOffsets = new ZVector2[3]{{1, -1}, {2, -2}, {3, -3}};
+    first.handlerBlockSize = 12;
+    first.handlerBlock = new unsigned char[12]{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
+}
+
 // Every level filled: handler block, stored events, variables, two scenes, the first with
 // events, script strings, commands and two sprite states (one with three key anchor offsets
 // and a 12-byte handler block, one with neither).
@@ -107,12 +117,7 @@ CSavedGame richGame() {
     memcpy(&a.commands[48], "text one", 8);
 
     CSpriteState first, second;
-    fillSpriteState(first, 1);
-    delete[] first.keyAnchorOffsets;
-    first.keyAnchorOffsetCount = 3;
-    first.keyAnchorOffsets = new ZVector2[3]{{1, -1}, {2, -2}, {3, -3}};
-    first.handlerBlockSize = 12;
-    first.handlerBlock = new unsigned char[12]{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
+    fillFirstSpriteState(first);
     fillSpriteState(second, 2);
     delete[] second.keyAnchorOffsets;
     second.keyAnchorOffsets = nullptr;
@@ -212,8 +217,10 @@ TEST(SavedGameFile, RoundTripKeepsEveryField) {
 
     ASSERT_EQ(a.spriteStates.size(), 2u);
     CSpriteState expected;
-    fillSpriteState(expected, 1);
+    fillFirstSpriteState(expected);
     const CSpriteState& first = *a.spriteStates[0];
+    // Field for field, as written.
+    expectSameSpriteState(first, expected);
     EXPECT_EQ(first.hashKey, 0x1234);
     EXPECT_STREQ(first.dragName, "key1");
     EXPECT_EQ(first.keyFlags, expected.keyFlags);

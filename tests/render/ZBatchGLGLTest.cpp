@@ -466,8 +466,9 @@ TEST_F(ZBatchGLDisplayTest, FullyTransparentQuadsAreQueuedOnlyWhereTheyShow) {
         if (c.setting == kThreeD) w->end3d();
         ZPixelShaderGL::g_nActiveShaderId = -1;
         // The premultiplied quad adds its white: leaving it out would show.
-        if (c.setting == kPremultiplied)
+        if (c.setting == kPremultiplied) {
             EXPECT_TRUE(pictureIsUniform(readFramebuffer(0, 0, 8, 8, kSize), kWhite));
+        }
     }
     graphic->setAlphaMode(1);
 }

@@ -222,8 +222,11 @@ TEST(ZTexturePixelsTest, RectanglesMatchThePixelByPixelReference) {
             auto boxes = [&] {
                 std::vector<Box> result;
                 for (int i = 0; i < 3; i++) {
-                    long x = random() % width, y = random() % height;
-                    result.push_back({x, y, x + 1 + random() % width, y + 1 + random() % height});
+                    long x = static_cast<long>(random() % width);
+                    long y = static_cast<long>(random() % height);
+                    long w = static_cast<long>(random() % width);
+                    long h = static_cast<long>(random() % height);
+                    result.push_back({x, y, x + 1 + w, y + 1 + h});
                 }
                 return result;
             };

@@ -71,22 +71,15 @@ bool readPngPicture(const std::string& path, GLPicture& picture) {
     return true;
 }
 
-std::string savePictureForTest(const GLPicture& picture, const char* suffix) {
-    const char* folder = getenv("BRAMBLE_TEST_OUTPUT_DIR");
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "picture";
-    for (char& c : name)
-        if (c == '/') c = '_';
-    std::string path =
-        std::string(folder && *folder ? folder : ".") + "/" + name + "_" + suffix + ".png";
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) return path + " (could not be written)";
+namespace {
+
+// The picture as a PNG into an open file; the file is the caller's, to close whatever happens.
+bool writePng(FILE* file, const GLPicture& picture) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info_ptr = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info_ptr);
-        fclose(file);
-        return path + " (could not be written)";
+        return false;
     }
     png_init_io(png, file);
     png_set_IHDR(png, info_ptr, static_cast<png_uint_32>(picture.width),
@@ -97,8 +90,24 @@ std::string savePictureForTest(const GLPicture& picture, const char* suffix) {
         png_write_row(png, reinterpret_cast<png_const_bytep>(&picture.pixels[row * picture.width]));
     png_write_end(png, info_ptr);
     png_destroy_write_struct(&png, &info_ptr);
-    fclose(file);
-    return path;
+    return true;
+}
+
+}  // namespace
+
+std::string savePictureForTest(const GLPicture& picture, const char* suffix) {
+    const char* folder = getenv("BRAMBLE_TEST_OUTPUT_DIR");
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "picture";
+    for (char& c : name)
+        if (c == '/') c = '_';
+    std::string path =
+        std::string(folder && *folder ? folder : ".") + "/" + name + "_" + suffix + ".png";
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return path + " (could not be written)";
+    bool written = writePng(file, picture);
+    written = fclose(file) == 0 && written;
+    return written ? path : path + " (could not be written)";
 }
 
 namespace {
