@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ZCore.h"
 #include "ZTextFace.h"
@@ -26,6 +27,36 @@ long utf8Chars(const char* s) {
     for (; *s; s++)
         if ((static_cast<unsigned char>(*s) & 0xc0) != 0x80) n++;
     return n;
+}
+
+// The reader drops an '&' that begins none of its entities, so a bare one is written as "&amp;".
+// Entities, character references (read or refused as before) and CDATA sections, which the reader
+// takes verbatim, are left as they are.
+std::string escapeBareAmpersands(const std::string& text) {
+    static const char* const kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
+    static const char kCdataOpen[] = "<![CDATA[";
+    static const char kCdataClose[] = "]]>";
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, strlen(kCdataOpen), kCdataOpen) == 0) {
+            size_t end = text.find(kCdataClose, i + strlen(kCdataOpen));
+            end = end == std::string::npos ? text.size() : end + strlen(kCdataClose);
+            out.append(text, i, end - i);
+            i = end;
+            continue;
+        }
+        bool bare = text[i] == '&' && text.compare(i, 2, "&#") != 0;
+        for (const char* entity : kEntities)
+            if (bare && text.compare(i, strlen(entity), entity) == 0) bare = false;
+        if (bare)
+            out += "&amp;";
+        else
+            out += text[i];
+        i++;
+    }
+    return out;
 }
 
 // The reader's white-space switch is process-wide: set for one parse, then put back for its
@@ -190,7 +221,7 @@ void ZUIRichText::walk(const TiXmlNode* node, Style style, bool outlinePass,
 
 bool ZUIRichText::setText(const char* text) {
     m_source = text ? text : "";
-    std::string wrapped = "<text>" + m_source + "</text>";
+    std::string wrapped = "<text>" + escapeBareAmpersands(m_source) + "</text>";
     ZTiXmlDocument document;
     {
         CondenseScope keepWhiteSpace(false);

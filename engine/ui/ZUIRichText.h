@@ -12,7 +12,8 @@ class ZTextFace;
 
 // Marked-up text: runs in several faces and colours, outlines and inline images, laid out
 // together over several lines. The markup is XML with the tags "font" and "img" inside an
-// implied root; face and image names are resolved by two hooks, which find nothing here.
+// implied root; face and image names are resolved by two hooks, which find nothing here. An '&'
+// that begins no entity is text.
 class ZUIRichText : public ZUIElement {
 public:
     static constexpr long kFlagBaseline = 1;

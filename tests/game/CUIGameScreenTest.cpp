@@ -546,6 +546,7 @@ TEST_F(GameScreenTest, TheJukeboxStepsThroughItsRowsAndNamesTheSong) {
         EXPECT_EQ(saved().jukeboxTrack, step.track);
         EXPECT_STREQ(player->getCurrentMusicFilename(), step.music);
         EXPECT_EQ(textOf("jukebox_text1"), step.line1);
+        EXPECT_EQ(laidOutTextOf("jukebox_text1"), step.line1);
         EXPECT_EQ(textOf("jukebox_text2"), step.line2);
         const char* key = CUIGameScreen::kJukeboxKeys[step.track];
         EXPECT_EQ(stateOf(key)->colorFactors[3], 0.0f);

@@ -55,6 +55,8 @@ protected:
     long copiesNamed(const char* prefix) const;
     std::string textOf(const char* name) const;
     std::string textOf(CSprite* sprite) const;
+    // The text of the runs its markup was laid out in: what is drawn.
+    std::string laidOutTextOf(const char* name) const;
     // A drop of that kind made where it is caught at once: on the character.
     CSprite* dropOnCharacter(long kind);
 

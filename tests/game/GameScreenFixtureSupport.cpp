@@ -196,6 +196,16 @@ std::string GameScreenFixture::textOf(const char* name) const {
     return textOf(find(name));
 }
 
+std::string GameScreenFixture::laidOutTextOf(const char* name) const {
+    CSprite* sprite = find(name);
+    if (!sprite || !sprite->richText) return "<none>";
+    std::string text;
+    const ZTextFaceNode* nodes = sprite->richText->getNodes();
+    for (long i = 0; i < sprite->richText->getNodeCount(); i++)
+        if (nodes[i].text) text += nodes[i].text;
+    return text;
+}
+
 CSprite* GameScreenFixture::dropOnCharacter(long kind) {
     CSprite* perso = find("perso");
     const char* drops[] = {"coeur", "piece", "coffre", "pierre", "piquants"};

@@ -100,6 +100,31 @@ TEST_F(ZUIRichTextTest, MalformedMarkupFailsAndKeepsTheLayout) {
     }
 }
 
+TEST_F(ZUIRichTextTest, AnAmpersandThatBeginsNoEntityIsText) {
+    struct Case {
+        const char* text;
+        const char* runs;  // the laid-out runs, joined by '|'
+    };
+    const Case cases[] = {
+        {"Marrow & Mote", "Marrow & Mote"},
+        {"R&D&", "R&D&"},
+        {"a &foo; b", "a &foo; b"},
+        {"<font color=\"#ff0000\">Marrow & Mote</font>", "Marrow & Mote"},
+        {"&amp; &lt;&gt;&quot;&apos; &#38;&#x26;", "& <>\"' &&"},
+        {"<![CDATA[x & y &amp; z]]>", "x & y &amp; z"},
+        {"<!-- & -->a & b", "a & b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(rich->setText(c.text));
+        std::string runs;
+        for (long i = 0; i < rich->getNodeCount(); i++)
+            runs += (i ? "|" : "") + std::string(rich->getNodes()[i].text);
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_STREQ(rich->getText(), c.text);
+    }
+}
+
 TEST_F(ZUIRichTextTest, WhiteSpaceIsKeptAndTheReadersSwitchRestored) {
     TiXmlBase::SetCondenseWhiteSpace(true);
     ASSERT_TRUE(rich->setText("a  <font color=\"#fff\">  b</font>"));
