@@ -658,7 +658,9 @@ void CPlayer::writeSetting(const char* key, const char* value, bool quiet) {
         refused = !m_window->toggleFullScreen(full);
     } else if (index == 3 && m_window && strcmp(readSetting("fullscreen"), "0") != 0) {
         m_window->setFixedAspectRatio(strcmp(text, "0") == 0);
-        m_window->toggleFullScreen(false);
+        // Out and back in fits the picture anew. The moment out is not the player's switch to
+        // windowed, which a desktop too small for the window refuses.
+        m_window->forceWindowed();
         m_window->toggleFullScreen(true);
     } else if ((index == 4 || index == 6) &&
                CGame::getSettingIndexForMusic(m_musicName.c_str(), 4) == index && !m_musicMuted) {

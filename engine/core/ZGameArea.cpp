@@ -24,7 +24,9 @@ void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& wid
     const float gameAspect = static_cast<float>(width) / static_cast<float>(height);
     const float desktopAspect =
         static_cast<float>(desktopWidth) / static_cast<float>(desktopHeight);
-    m_widescreen = desktopAspect >= gameAspect && desktopAspect < 2.0f;
+    // A full-screen window takes the desktop's size whatever its shape: an ultrawide or a very
+    // tall desktop is letterboxed like any other, never left with the game in a corner.
+    m_widescreen = desktopAspect >= gameAspect;
 
     if (displayState == eDisplayState::kWindowed) {
         if (actualWindowedSizeSet) {
@@ -51,7 +53,7 @@ void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& wid
         ZLog::logMessage("OpenGL: desktop dimensions are %ldx%ld: widescreen", desktopWidth,
                          desktopHeight);
         scale = static_cast<float>(desktopHeight) / static_cast<float>(height);
-    } else if (gameAspect - 0.01f > desktopAspect && desktopAspect > 0.5f) {
+    } else if (gameAspect - 0.01f > desktopAspect) {
         ZLog::logMessage("OpenGL: desktop dimensions are %ldx%ld: narrow", desktopWidth,
                          desktopHeight);
         scale = static_cast<float>(desktopWidth) / static_cast<float>(width);

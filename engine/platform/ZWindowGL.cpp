@@ -360,9 +360,11 @@ void ZWindowGL::simulateTouchscreen(bool simulate) {
     ZInput::simulateTouchscreen(simulate);
 }
 
+// Out of full screen for a moment, whatever room the desktop has: a box must come in front of
+// the game, and the next flip goes back to full screen anyway.
 void ZWindowGL::forceWindowed() {
     if (!isFullScreenState()) return;
-    toggleFullScreen(false);
+    switchFullScreen(false);
     m_reenterFullScreen = true;
 }
 
@@ -725,7 +727,26 @@ void ZWindowGL::restoreDisplayMode() {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
+// A window that does not fit the work area would leave part of the game off the screen, out of
+// reach: the game stays full screen, by the rule the start goes by.
 bool ZWindowGL::toggleFullScreen(bool fullScreen) {
+    if (!fullScreen && isFullScreenState() && hasOwnWindow()) {
+        long w = m_actualWindowedSizeSet ? m_actualWindowedWidth : m_area.getGameWidth();
+        long h = m_actualWindowedSizeSet ? m_actualWindowedHeight : m_area.getGameHeight();
+        if (!checkWindowedMode(w, h)) {
+            SDL_Rect usable = {0, 0, 0, 0};
+            SDL_GetDisplayUsableBounds(0, &usable);
+            ZCore::logMessage(
+                "OpenGL: a %dx%d window does not fit the work area of %dx%d, staying in "
+                "fullscreen, WARNING",
+                static_cast<int>(w), static_cast<int>(h), usable.w, usable.h);
+            return false;
+        }
+    }
+    return switchFullScreen(fullScreen);
+}
+
+bool ZWindowGL::switchFullScreen(bool fullScreen) {
     if (fullScreen && isFullScreenState()) return true;
     if ((!fullScreen || !hasOwnWindow()) && m_displayState == eDisplayState::kWindowed) return true;
 

@@ -41,6 +41,8 @@ public:
     void setMipMapBias(float bias) override { m_mipmapBias = bias; }
     bool createGameWindow(long width, long height, long depth, bool windowed, const char* title,
                           long unused) override;
+    // False, staying full screen, when a windowed game would not fit the desktop's work area
+    // (checkWindowedMode, as at the start).
     bool toggleFullScreen(bool fullScreen) override;
     void resizeGameWindow(long width, long height) override;
     void setTitle(const char* title) override;
@@ -170,6 +172,8 @@ private:
     void windowedPosition(long width, long height, int& x, int& y);
     void moveWindowed(long width, long height);
     void checkWideScreen(long desktopWidth, long desktopHeight, long& width, long& height);
+    // The switch itself, with no look at whether the windowed game fits the desktop.
+    bool switchFullScreen(bool fullScreen);
     bool setDisplayMode(long width, long height, long depth);
     void restoreDisplayMode();
     void setupGLState();

@@ -5,14 +5,14 @@
 
 #include <cerrno>
 
-TestXServer::TestXServer() {
+TestXServer::TestXServer(const std::string& screen) {
     int number[2];
     if (pipe2(number, O_CLOEXEC) != 0) return;
     // The server writes its display number there once it accepts connections; the pipe ends
     // with no number when the server fails to start.
     m_process = std::make_unique<TestProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(number[1]), "-screen", "0",
-                                 "1920x1080x24", "-nolisten", "tcp", "-noreset"},
+                                 screen, "-nolisten", "tcp", "-noreset"},
         std::vector<std::string>{}, number[1]);
     close(number[1]);
     std::string digits;
