@@ -9,7 +9,6 @@
 #include "CResourceFileStm.h"
 #include "CTileFileHeader.h"
 #include "ZFilePath.h"
-#include "ZLog.h"
 #include "ZResource.h"
 #include "ZSysLock.h"
 
@@ -36,18 +35,6 @@ void CResourceArchiveStm::release() {
     m_count = 0;
     m_offsets.clear();
     m_sizes.clear();
-}
-
-void CResourceArchiveStm::makeTilePrefix(const char* path, char* prefix, unsigned long size) {
-    if (!prefix || size == 0) return;
-    prefix[0] = '\0';
-    if (!path) return;
-    std::string whole = makeTilePrefix(path);
-    if (whole.size() < size)
-        memcpy(prefix, whole.c_str(), whole.size() + 1);
-    else
-        ZLog::logMessage("Resource: the tile prefix %s does not fit in %lu characters, ERROR",
-                         whole.c_str(), size - 1);
 }
 
 // Tiles are looked up under the names the archives see: the game folder goes and backslashes

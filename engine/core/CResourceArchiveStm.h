@@ -32,10 +32,7 @@ public:
     int64_t getTileCount() const { return m_count; }
     const char* getPrefix() const { return m_prefix.c_str(); }
 
-    // The tile folder prefix of a tile file's path; the empty text when it does not fit size
-    // bytes, as a cut prefix would find another file's tiles.
-    static void makeTilePrefix(const char* path, char* prefix, unsigned long size);
-    // The same, whole.
+    // The tile folder prefix of a tile file's path, whole.
     static std::string makeTilePrefix(const char* path);
     // Serialises the reads of all tile archives; lives as long as the process.
     static ZSysLock& readLock();

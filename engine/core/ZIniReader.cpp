@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ZFileWriter.h"
+#include "ZInflater.h"
 #include "ZLittleEndian.h"
 #include "ZLog.h"
 #include "ZRandom.h"
@@ -108,66 +109,6 @@ void walkIniText(const char* text, Found&& found) {
 
 uint64_t roundUpToAesBlock(uint64_t length) {
     return (length + kAesBlock - 1) / kAesBlock * kAesBlock;
-}
-
-enum class InflateEnd { Whole, Early, Corrupt, NoMemory };
-
-// Inflates as much of a zlib stream as decodes into a new array (NUL after the last byte), and
-// how many input bytes the stream took. The stream ends by itself, so the input is all that is
-// left of the file; the claimed length only sizes the first allocation, and the output never
-// grows past what deflate can make of the input, whatever the header says.
-InflateEnd inflatePrefix(const unsigned char* in, uint64_t inLength, uint64_t claimedLength,
-                         unsigned char*& out, uint64_t& outLength, uint64_t& consumed) {
-    out = nullptr;
-    outLength = 0;
-    consumed = 0;
-    if (inLength == 0) return InflateEnd::Early;
-    z_stream z = {};
-    if (inflateInit(&z) != Z_OK) return InflateEnd::NoMemory;
-    const uint64_t limit = inLength * kMaxInflateRatio;
-    uint64_t capacity = std::min(std::max(claimedLength, kMinInflateCapacity), limit);
-    out = new (std::nothrow) unsigned char[capacity + 1];
-    InflateEnd end = out ? InflateEnd::Corrupt : InflateEnd::NoMemory;
-    uint64_t inLeft = inLength;
-    z.next_in = const_cast<unsigned char*>(in);
-    while (out) {
-        if (outLength == capacity) {
-            if (capacity == limit) break;
-            uint64_t grown = std::min(capacity * 2, limit);
-            unsigned char* bigger = new (std::nothrow) unsigned char[grown + 1];
-            if (!bigger) {
-                end = InflateEnd::NoMemory;
-                break;
-            }
-            std::memcpy(bigger, out, outLength);
-            delete[] out;
-            out = bigger;
-            capacity = grown;
-        }
-        // zlib counts in 32 bits; larger buffers go through in pieces.
-        if (z.avail_in == 0) {
-            z.avail_in = static_cast<uInt>(std::min<uint64_t>(inLeft, UINT_MAX));
-            inLeft -= z.avail_in;
-        }
-        uInt room = static_cast<uInt>(std::min<uint64_t>(capacity - outLength, UINT_MAX));
-        z.next_out = out + outLength;
-        z.avail_out = room;
-        int result = inflate(&z, Z_NO_FLUSH);
-        outLength += room - z.avail_out;
-        if (result == Z_STREAM_END) {
-            end = InflateEnd::Whole;
-            break;
-        }
-        if (result == Z_OK) continue;
-        // Without progress and with room to write, the input has run out.
-        if (result == Z_BUF_ERROR && z.avail_in == 0 && inLeft == 0) end = InflateEnd::Early;
-        if (result == Z_MEM_ERROR) end = InflateEnd::NoMemory;
-        break;
-    }
-    consumed = inLength - inLeft - z.avail_in;
-    inflateEnd(&z);
-    if (out) out[outLength] = 0;
-    return end;
 }
 
 void freeEntriesOut(ZList<ZIniBinHashEntryOut>& entries, ZHashTableLong& table) {
@@ -318,7 +259,11 @@ void ZIniReader::parseHashed(const char* key, unsigned long keyLength) {
     unsigned char* plain = nullptr;
     uint64_t plainSize = 0;
     uint64_t consumed = 0;
-    InflateEnd end = inflatePrefix(stream, available, plainLength, plain, plainSize, consumed);
+    // The claimed length only sizes the first buffer; the output never grows past what deflate
+    // can make of the input, whatever the header says.
+    ZInflater::End end =
+        ZInflater::inflate(stream, available, MAX_WBITS, std::max(plainLength, kMinInflateCapacity),
+                           available * kMaxInflateRatio, plain, plainSize, consumed);
     if (plain) {
         delete[] m_data;
         m_data = plain;
@@ -326,11 +271,11 @@ void ZIniReader::parseHashed(const char* key, unsigned long keyLength) {
     }
     // The encrypted form pads the stream with zeros to its last whole block.
     uint64_t streamEnd = magic == kMagicEncrypted ? roundUpToAesBlock(consumed) : consumed;
-    if (end == InflateEnd::Corrupt) {
+    if (end == ZInflater::eCorrupt) {
         setDamage("the compressed data is corrupt");
-    } else if (end == InflateEnd::Early) {
+    } else if (end == ZInflater::eEarly) {
         setDamage("the compressed data ends early");
-    } else if (end == InflateEnd::NoMemory) {
+    } else if (end == ZInflater::eNoMemory) {
         setDamage("there was no memory to decode it");
     } else if (streamLength > available) {
         setDamage("its compressed length runs past the end of the file");

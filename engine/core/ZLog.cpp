@@ -160,7 +160,6 @@ void ZLog::enableLog(const char* path, const char* gameName, const char* gameVer
     if (!g_logFile) {
         // Nothing holds the lines yet: standard error shows them and why, whatever the console
         // flag, and they stay kept for a log that opens later.
-        showKeptLinesLocked();
         char line[kLineSize];
         size_t length = stampLine(line, "System: cannot open the log %s: %s, ERROR", target.c_str(),
                                   failure.c_str());

@@ -14,6 +14,7 @@
 #include <new>
 #include <utility>
 
+#include "ZInflater.h"
 #include "ZIniReader.h"
 #include "ZLog.h"
 #include "ZResource.h"
@@ -87,48 +88,18 @@ uint32_t readLe32(const unsigned char* p) {
 
 // Inflates raw deflate data into a new NUL-terminated buffer. The size the trailer claims only
 // sizes the first buffer: the stream must end, and within the cap.
-std::unique_ptr<char[]> inflateRaw(const unsigned char* data, size_t length, uint32_t claim) {
+std::unique_ptr<unsigned char[]> inflateRaw(const unsigned char* data, size_t length,
+                                            uint32_t claim) {
     if (length > UINT_MAX) return nullptr;
     // Deflate expands at most 1032-fold: a larger claim is a lie, not worth reserving for.
-    size_t capacity = std::min<size_t>({claim, kMaxInflatedSize, length * 1032 + 64});
-    if (capacity < 64) capacity = 64;
-    std::unique_ptr<char[]> out(new (std::nothrow) char[capacity + 1]);
-    if (!out) return nullptr;
-
-    z_stream stream;
-    memset(&stream, 0, sizeof(stream));
-    if (inflateInit2(&stream, -15) != Z_OK) return nullptr;
-    stream.next_in = const_cast<Bytef*>(data);
-    stream.avail_in = static_cast<uInt>(length);
-    stream.next_out = reinterpret_cast<Bytef*>(out.get());
-    stream.avail_out = static_cast<uInt>(capacity);
-    bool ended = false;
-    for (;;) {
-        if (stream.avail_out == 0) {
-            if (capacity >= kMaxInflatedSize) break;
-            size_t larger = capacity * 2 > kMaxInflatedSize ? kMaxInflatedSize : capacity * 2;
-            std::unique_ptr<char[]> grown(new (std::nothrow) char[larger + 1]);
-            if (!grown) break;
-            memcpy(grown.get(), out.get(), capacity);
-            out = std::move(grown);
-            stream.next_out = reinterpret_cast<Bytef*>(out.get() + capacity);
-            stream.avail_out = static_cast<uInt>(larger - capacity);
-            capacity = larger;
-        }
-        int result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_STREAM_END) {
-            ended = true;
-            break;
-        }
-        if (result != Z_OK && result != Z_BUF_ERROR) break;
-        // Every byte taken and room left, yet no end: the stream is cut short.
-        if (stream.avail_in == 0 && stream.avail_out != 0) break;
-    }
-    size_t produced = stream.total_out;
-    inflateEnd(&stream);
-    if (!ended) return nullptr;
-    out[produced] = '\0';
-    return out;
+    uint64_t first = std::max<uint64_t>(std::min<uint64_t>(claim, length * 1032 + 64), 64);
+    unsigned char* out = nullptr;
+    uint64_t outLength = 0, consumed = 0;
+    ZInflater::End end = ZInflater::inflate(data, length, -MAX_WBITS, first, kMaxInflatedSize, out,
+                                            outLength, consumed);
+    std::unique_ptr<unsigned char[]> inflated(out);
+    if (end != ZInflater::eWhole) inflated.reset();
+    return inflated;
 }
 
 // The deflate data of a gzip file: after the header and its optional fields, before the 8-byte
@@ -320,20 +291,21 @@ bool ZSvgLoader::loadDocument(const char* path, ZTiXmlDocument* document) {
     text[size] = '\0';
     file.close();
 
+    const char* xml = text.get();
+    std::unique_ptr<unsigned char[]> inflated;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.get());
     if (size >= 17 && bytes[0] == 0x1F && bytes[1] == 0x8B && bytes[2] == 0x08) {
         size_t start = 0;
         size_t end = 0;
         if (!findGzipData(bytes, static_cast<size_t>(size), start, end)) return false;
-        std::unique_ptr<char[]> inflated =
-            inflateRaw(bytes + start, end - start, readLe32(bytes + size - 4));
+        inflated = inflateRaw(bytes + start, end - start, readLe32(bytes + size - 4));
         if (!inflated) return false;
-        text = std::move(inflated);
+        xml = reinterpret_cast<const char*>(inflated.get());
+        text.reset();
     }
     // The reader's single-byte mode: the path data is ASCII whatever the file's encoding, and
     // the nesting check then reads the text exactly as the reader will. That mode takes no
     // byte-order mark.
-    const char* xml = text.get();
     if (strncmp(xml, "\xEF\xBB\xBF", 3) == 0) xml += 3;
     if (nestsDeeperThan(xml, kMaxXmlDepth)) return false;
     document->Parse(xml, nullptr, TIXML_ENCODING_LEGACY);

@@ -23,6 +23,7 @@
 #include "ZFilePath.h"
 #include "ZFileWriter.h"
 #include "ZResource.h"
+#include "ZStateFolder.h"
 #include "ZWindow.h"
 
 // All of this state is constant-initialised: the instance in ZCore.cpp runs initMiscTools during
@@ -145,17 +146,6 @@ long showBox(const char* title, const char* message, const char* button1, const 
     return choice;
 }
 
-// A fresh account may not have its data folder yet; the state folder is built below it one level
-// at a time, so every missing folder of the path is made here.
-void makeFolders(const char* path) {
-    std::string partial;
-    for (const char* c = path; *c; c++) {
-        if (*c == '/' && !partial.empty()) mkdir(partial.c_str(), 0777);
-        partial += *c;
-    }
-    if (!partial.empty()) mkdir(partial.c_str(), 0777);
-}
-
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) {
     return remove(path);
 }
@@ -268,7 +258,10 @@ char* ZMiscTools::getPreferencesFolder() {
         folder = homeFolder() + "/.local/share";
     }
     char* path = intoPathBuffer(folder);
-    if (path[0]) makeFolders(path);
+    // A fresh account may not have its data folder yet. What cannot be made is said where the
+    // state folder below it is made.
+    std::string unused;
+    if (path[0]) ZStateFolder::make(path, unused);
     return path;
 }
 

@@ -73,7 +73,6 @@ int16_t toSample(float value) {
 // ---- Life of a video ----
 
 ZVideo::ZVideo() {
-    m_name.clear();
     m_lpCodec = new ZVideoCodecState();
     bool first = videoList().count == 0;
     videoList().addToTail(this);

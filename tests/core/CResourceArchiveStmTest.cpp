@@ -238,14 +238,12 @@ TEST_F(CResourceArchiveStmTest, ReadsPastTheTileEndAreShortAndTheirPositionStill
 
 TEST_F(CResourceArchiveStmTest, ThePrefixOfAFileInTheGameFolderIsRelative) {
     std::string game = ZMiscTools::getGameFolder();
-    char prefix[260];
-    CResourceArchiveStm::makeTilePrefix((game + "/data/graphics/scene_a_background.dat").c_str(),
-                                        prefix, sizeof(prefix));
-    EXPECT_STREQ(prefix, "data/graphics/scene_a_background.dat_tile/");
-    CResourceArchiveStm::makeTilePrefix("data\\graphics\\b.dat", prefix, sizeof(prefix));
-    EXPECT_STREQ(prefix, "data/graphics/b.dat_tile/");
-    CResourceArchiveStm::makeTilePrefix("/elsewhere/c.dat", prefix, sizeof(prefix));
-    EXPECT_STREQ(prefix, "/elsewhere/c.dat_tile/");
+    EXPECT_EQ(CResourceArchiveStm::makeTilePrefix(
+                  (game + "/data/graphics/scene_a_background.dat").c_str()),
+              "data/graphics/scene_a_background.dat_tile/");
+    EXPECT_EQ(CResourceArchiveStm::makeTilePrefix("data\\graphics\\b.dat"),
+              "data/graphics/b.dat_tile/");
+    EXPECT_EQ(CResourceArchiveStm::makeTilePrefix("/elsewhere/c.dat"), "/elsewhere/c.dat_tile/");
 }
 
 TEST_F(CResourceArchiveStmTest, ConcurrentReadersOfTwoArchivesGetTheirOwnTiles) {
