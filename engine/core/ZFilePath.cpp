@@ -132,3 +132,7 @@ void ZFilePath::composePath(const char* prefix, const char* name, char* out, uns
     Joined joined = composed(prefix, name);
     if (!joined.writeTo(out, size)) logRefused(joined, size);
 }
+
+std::string ZFilePath::diskPath(const char* name) {
+    return composed("", name).text();
+}

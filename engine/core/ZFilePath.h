@@ -30,4 +30,7 @@ public:
     static std::string composePath(const char* prefix, const char* name);
     // composePath into out; the empty text, with a log line, when it does not fit.
     static void composePath(const char* prefix, const char* name, char* out, unsigned long size);
+    // The name as the disk takes it, by the rules above with no folder: a data name cleaned
+    // (relative to the working folder), an absolute path whole.
+    static std::string diskPath(const char* name);
 };

@@ -146,13 +146,14 @@ long ZResource::open(const char* path, ZResourceMode mode) {
                 }
             }
         }
-        // On disk the path is the caller's, whole: a ':' or '\\' in it is part of a name.
-        m_file = g_lpDirectArchive ? g_lpDirectArchive->openFile(path) : nullptr;
+        m_file = g_lpDirectArchive ? g_lpDirectArchive->openFile(ZFilePath::diskPath(path).c_str())
+                                   : nullptr;
         logDiskResult(path, m_file != nullptr, "opened", "open");
         return m_file ? ZResourceOk : ZResourceErrorOpen;
     }
 
-    m_file = g_lpDirectArchive ? g_lpDirectArchive->createFile(path) : nullptr;
+    m_file = g_lpDirectArchive ? g_lpDirectArchive->createFile(ZFilePath::diskPath(path).c_str())
+                               : nullptr;
     logDiskResult(path, m_file != nullptr, "created", "create");
     return m_file ? ZResourceOk : ZResourceErrorOpen;
 }
@@ -316,7 +317,8 @@ bool ZResource::stat(const char* path, ZResourceStat* stat) {
         for (const std::shared_ptr<ZResourceArchive>& archive : mounted->archives)
             if (archive->statFile(archivePath.c_str(), stat)) return true;
     }
-    return g_lpDirectArchive && g_lpDirectArchive->statFile(path, stat);
+    return g_lpDirectArchive &&
+           g_lpDirectArchive->statFile(ZFilePath::diskPath(path).c_str(), stat);
 }
 
 bool ZResource::loadResource(const char* path, unsigned char*& data, unsigned long& size) {
@@ -331,7 +333,8 @@ bool ZResource::loadResource(const char* path, unsigned char*& data, unsigned lo
             }
         }
     }
-    bool loaded = g_lpDirectArchive && g_lpDirectArchive->loadFile(path, data, size);
+    bool loaded = g_lpDirectArchive &&
+                  g_lpDirectArchive->loadFile(ZFilePath::diskPath(path).c_str(), data, size);
     logDiskResult(path, loaded, "opened", "open");
     return loaded;
 }

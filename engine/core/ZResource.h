@@ -11,7 +11,8 @@ class ZResourceFile;
 
 // The virtual file system. A handle opens one file: for reading, in the mounted archives (in
 // mount order) and then on disk; for writing, always on disk. The static operations mount
-// archives, answer facts about a path and load whole files.
+// archives, answer facts about a path and load whole files. On disk a data name is cleaned and an
+// absolute path is used whole (ZFilePath::diskPath).
 //
 // Any thread may read while the main thread mounts and unmounts: a request walks the list of
 // mounted archives as it was when the request began, and an archive lives on, unmounted, while

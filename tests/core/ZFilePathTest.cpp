@@ -75,6 +75,24 @@ TEST_F(ZFilePathTest, ComposePathKeepsAnAbsolutePrefixAndCleansARelativeOne) {
     }
 }
 
+// On disk, whatever the game folder: a data name is cleaned and stays relative, an absolute path
+// is whole.
+TEST_F(ZFilePathTest, DiskPathCleansDataNamesAndKeepsAbsolutePaths) {
+    ZFilePath::setGameFolder("/srv/game");
+    struct Case {
+        std::string name, expected;
+    } cases[] = {
+        {"data\\scenes\\a:b.ini", "data/scenes/a/b.ini"},
+        {":data\\a.ini", "data/a.ini"},
+        {"\\/tmp\\x", "/tmp/x"},
+        {"/tmp/a:b\\c", "/tmp/a:b\\c"},
+        {"/srv/game/data\\a.ini", "/srv/game/data\\a.ini"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ZFilePath::diskPath(c.name.c_str()), c.expected) << c.name;
+}
+
 // A joined path that does not fit its buffer is refused, with a log line, and nothing is written
 // past the buffer: a cut path would name another file.
 TEST_F(ZFilePathTest, JoinedPathsThatDoNotFitAreRefusedNotCut) {

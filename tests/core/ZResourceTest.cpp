@@ -55,6 +55,22 @@ std::string loadThroughResource(const std::string& path) {
     return text;
 }
 
+// While it lives, the folder is the working folder: relative names are looked for there.
+class InWorkingFolder {
+public:
+    explicit InWorkingFolder(const std::string& folder)
+        : m_previous(getcwd(nullptr, 0)), m_entered(chdir(folder.c_str()) == 0) {}
+    ~InWorkingFolder() {
+        if (m_previous && chdir(m_previous) != 0) ADD_FAILURE() << "cannot go back";
+        free(m_previous);
+    }
+    bool entered() const { return m_entered && m_previous; }
+
+private:
+    char* m_previous;
+    bool m_entered;
+};
+
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     return text;
@@ -278,9 +294,10 @@ TEST_F(ZResourceTest, ReopeningAHandleSwitchesFiles) {
     EXPECT_EQ(file.read(buffer, 1), ZResourceErrorNoFile);
 }
 
-// On disk a path is the caller's, whole and as given: ':' and '\\' are characters of its names,
-// and a path of any length up to the system's limit names its own file, never one of its first
-// characters.
+// On disk an absolute path is the caller's, whole and as given: ':' and '\\' are characters of
+// its names, and a path of any length up to the system's limit names its own file, never one of
+// its first characters. A relative name is the game's data, whose tools wrote ':' and '\\' for
+// separators: it is cleaned, and so is an old-style name marked by a leading ':' or '\\'.
 TEST_F(ZResourceTest, DiskPathsAreUsedWholeAndAsGiven) {
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
     writeFile(dir.file("sub/file.txt"), "in sub");
@@ -304,13 +321,35 @@ TEST_F(ZResourceTest, DiskPathsAreUsedWholeAndAsGiven) {
         {p4000, "4000"},
         {p300 + "z", kNone},
     };
-    for (const auto& [path, text] : cases) {
-        SCOPED_TRACE(path.size() > 80 ? std::to_string(path.size()) + " characters" : path);
-        EXPECT_EQ(readThroughHandle(path), text);
-        EXPECT_EQ(loadThroughResource(path), text);
-        ZResourceStat stat;
-        EXPECT_EQ(ZResource::stat(path.c_str(), &stat), text != kNone);
+    const std::vector<std::pair<std::string, std::string>> dataNames = {
+        {"sub\\file.txt", "in sub"},
+        {"sub:file.txt", "in sub"},
+        {"\\sub\\file.txt", "in sub"},
+        {":sub/file.txt", "in sub"},
+        {"a:b", kNone},  // a data name's ':' separates: it names a/b
+        {":" + dir.path() + "\\sub\\file.txt", "in sub"},
+    };
+    auto check = [](const std::vector<std::pair<std::string, std::string>>& table) {
+        for (const auto& [path, text] : table) {
+            SCOPED_TRACE(path.size() > 80 ? std::to_string(path.size()) + " characters" : path);
+            EXPECT_EQ(readThroughHandle(path), text);
+            EXPECT_EQ(loadThroughResource(path), text);
+            ZResourceStat stat;
+            EXPECT_EQ(ZResource::stat(path.c_str(), &stat), text != kNone);
+        }
+    };
+    check(cases);
+    {
+        InWorkingFolder in(dir.path());
+        ASSERT_TRUE(in.entered());
+        check(dataNames);
+        // Written where the cleaned name says.
+        ZResource file;
+        ASSERT_EQ(file.open(":sub\\made.txt", ZResourceModeWrite), ZResourceOk);
+        file.print("made");
+        file.close();
     }
+    EXPECT_EQ(readFile(dir.file("sub/made.txt")), "made");
 
     // Written whole too: the file made is the one named, and nothing is made beside it.
     const std::string folder = makeLongFolder(dir.path(), 3990, 'w');
@@ -368,14 +407,21 @@ TEST_F(ZResourceTest, DiskReadsFindNamesInAnyLetterCase) {
     ASSERT_TRUE(ZResource::stat(dir.file("MODELS/SUB DIR").c_str(), &stat));
     EXPECT_TRUE(stat.isFolder);
 
-    // A relative path is looked for from the working folder.
-    char* previous = getcwd(nullptr, 0);
-    ASSERT_NE(previous, nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    std::string relative = loadThroughResource("Pick/AB.txt");
-    EXPECT_EQ(chdir(previous), 0);
-    free(previous);
-    EXPECT_EQ(relative, "Ab");
+    // A relative name is looked for from the working folder, cleaned first: the game's data
+    // names may be written with '\\' or ':'.
+    {
+        InWorkingFolder in(dir.path());
+        ASSERT_TRUE(in.entered());
+        for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+                 {"Pick/AB.txt", "Ab"},
+                 {"MODELS\\sub dir\\my texture.png", "texture"},
+                 {"models:OTHER.TXT", "other"},
+             }) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(loadThroughResource(name), text);
+            EXPECT_EQ(readThroughHandle(name), text);
+        }
+    }
 
     // Writing keeps the name asked for: a new file beside the one that differs in case, and no
     // file at all in a folder that exists only in another case.
