@@ -53,14 +53,12 @@ void ZGameArea::checkWideScreen(long desktopWidth, long desktopHeight, long& wid
         ZLog::logMessage("OpenGL: desktop dimensions are %ldx%ld: widescreen", desktopWidth,
                          desktopHeight);
         scale = static_cast<float>(desktopHeight) / static_cast<float>(height);
-    } else if (gameAspect - 0.01f > desktopAspect) {
+    } else {
+        // However little narrower: left unscaled, the game would overflow the desktop's width,
+        // or sit in a corner of a larger one.
         ZLog::logMessage("OpenGL: desktop dimensions are %ldx%ld: narrow", desktopWidth,
                          desktopHeight);
         scale = static_cast<float>(desktopWidth) / static_cast<float>(width);
-    } else {
-        ZLog::logMessage("OpenGL: desktop dimensions are %ldx%ld: 4:3 screen", desktopWidth,
-                         desktopHeight);
-        return;
     }
     m_actualWidth = static_cast<long>(std::floor(static_cast<float>(width) * scale));
     m_actualHeight = static_cast<long>(std::floor(static_cast<float>(height) * scale));

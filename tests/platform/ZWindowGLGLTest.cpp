@@ -82,6 +82,7 @@ TEST_F(ZWindowGLDisplayTest, FullScreenWindowLetterboxesTheGameArea) {
         {1280, 1024, 768, 1024, 256, 0},
         {1024, 1280, 960, 1280, 32, 0},  // portrait, still wider than the game
         {800, 1280, 800, 1066, 0, 107},  // narrower than the game: bars above and below
+        {1040, 1400, 1040, 1386, 0, 7},  // less than 1 % narrower: scaled all the same
     };
     window->setFixedAspectRatio(true);
     window->enableFullscreenWindow(true);
