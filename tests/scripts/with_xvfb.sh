@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # scripts/with-xvfb (given as the first argument): a server that never becomes ready ends the
-# wrapper within its time limit, with the server's log; only the command's own programs reach
-# the display, and the cookie is on no program's command line; the server's output goes to its
-# log, so a server left behind by a killed wrapper holds none of the caller's pipes; a successful
-# run says nothing of its own; the command keeps the wrapper's standard input; a signal to the
-# wrapper ends the command, the server and the wrapper's folder; a server deaf to SIGTERM is still
-# stopped; failures to make the folder or the fifo are told. Stand-in programs are put first on
-# PATH.
+# wrapper within its time limit, and one that ends at once ends it as such, each with the server's
+# log; only the command's own programs reach the display, and the cookie is on no program's
+# command line; the server's output goes to its log, so a server left behind by a killed wrapper
+# holds none of the caller's pipes; a successful run says nothing of its own; the command keeps
+# the wrapper's standard input; a signal to the wrapper ends the command, the server and the
+# wrapper's folder; a server deaf to SIGTERM is still stopped; failures to make the folder or the
+# fifo are told. Stand-in programs are put first on PATH.
 set -u
 wrapper=$1
 work=$(mktemp -d)
@@ -71,7 +71,13 @@ finish() {
 # Servers that never say their display: one that runs on without a word, one that fails at once.
 stand_in silent 'echo "the stand-in server runs"; exec sleep 600'
 stand_in failing 'echo "the stand-in server cannot start" >&2; exit 1'
-for server in silent failing; do
+# Each is told for what it is: the one that ends, however soon, never as one that took too long.
+# The failing one runs several times, as its end and the wrapper's read race.
+for run in "silent:did not start within 2 s" "failing:ended before it took connections" \
+    "failing:ended before it took connections" "failing:ended before it took connections" \
+    "failing:ended before it took connections" "failing:ended before it took connections"; do
+    server=${run%%:*}
+    told=${run#*:}
     start=$SECONDS
     # Into a file: a pipe would wait for whatever still holds it.
     PATH="$work/$server:$PATH" BRAMBLE_XVFB_START_SECONDS=2 timeout 60 \
@@ -84,6 +90,8 @@ for server in silent failing; do
     fi
     [[ $took -le 20 ]] || fail "$server server: the wrapper took $took s, its limit being 2 s"
     grep -q "the stand-in server" <<<"$output" || fail "$server server: no server log in: $output"
+    grep -q "^scripts/with-xvfb: Xvfb $told" <<<"$output" ||
+        fail "$server server: not told that it $told: $output"
     [[ -e "$work/ran-$server" ]] && fail "$server server: the command ran"
 done
 
