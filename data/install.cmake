@@ -1,8 +1,8 @@
 # The installed game: bramble-way in games/, where Debian puts a game's executable, its data
-# (songs included) in share/bramble-way/ (the game looks for it there from its own path, so this
-# pair of folders is fixed), what a desktop needs to list it: the menu entry, the icon in the
-# hicolor sizes and the AppStream metainfo, and the changelog, the copyright file and the manual
-# page that Debian asks of every package.
+# (songs included) and its credits page in share/bramble-way/ (the game looks for them there from
+# its own path, so this pair of folders is fixed), what a desktop needs to list it: the menu
+# entry, the icon in the hicolor sizes and the AppStream metainfo, and the changelog, the
+# copyright file and the manual page that Debian asks of every package.
 set(BRAMBLE_APP_ID com.orvalle.BrambleWay)
 set(desktop_dir ${CMAKE_SOURCE_DIR}/data/desktop)
 set(BRAMBLE_DESKTOP_FILE ${desktop_dir}/${BRAMBLE_APP_ID}.desktop)
@@ -11,6 +11,10 @@ configure_file(${desktop_dir}/${BRAMBLE_APP_ID}.metainfo.xml.in ${BRAMBLE_METAIN
 
 install(TARGETS bramble-way RUNTIME DESTINATION games)
 install(FILES ${BRAMBLE_DATA_PAK} DESTINATION share/bramble-way)
+if(BRAMBLE_CONTENT)
+    # The credits page beside data.pak, where the game's links point.
+    install(DIRECTORY ${BRAMBLE_WEB_DIR} DESTINATION share/bramble-way)
+endif()
 # The menu entry names the executable by its full path, known only once the prefix is: the
 # games/ folder is on the PATH of few sessions, and a prefix's own on none.
 set(desktop_staged ${CMAKE_BINARY_DIR}/data/desktop/installed/${BRAMBLE_APP_ID}.desktop)
@@ -71,6 +75,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libcurl is loaded when the game first asks for the network, and libGL.so.1 by SDL when it makes
 # the window, not linked: the libraries' own dependencies name neither.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, libgl1")
+# SDL opens the game's links (the credits page) through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 set(CPACK_STRIP_FILES ON)
 if(BRAMBLE_TESTS)
     # The test build packs what it has just built for the tests: cpack's usual check that

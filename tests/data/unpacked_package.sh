@@ -27,6 +27,10 @@ done
 # SDL loads libGL.so.1 itself when it makes the window, so no library names it.
 grep -qE '(^|, )libgl1( |,|$)' <<<"$depends" || fail "no dependency on libgl1"
 [[ "$(dpkg-deb -f "$deb" Package)" == bramble-way ]] || fail "package name"
+# The game's links open through xdg-open.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+grep -qE '(^|, )xdg-utils( |,|$)' <<<"$depends, $recommends" ||
+    fail "neither Depends nor Recommends names xdg-utils"
 
 if command -v lintian >/dev/null; then
     lintian --no-cfg --fail-on error "$deb" >"$work/lintian.txt" 2>&1
@@ -53,6 +57,14 @@ for size in 16 22 24 32 48 64 128 256 512; do
 done
 for file in "${expected[@]}"; do
     [[ -s "$root/$file" ]] || fail "$file is not in the package"
+done
+# The credits page where the game's links point, in its data folder, with what it names there.
+page=usr/share/bramble-way/web/index.html
+[[ -s "$root/$page" ]] || fail "$page is not in the package"
+named=$(grep -oE '(src|href)="[^"#:]+"' "$root/$page" | sed -E 's/^[a-z]+="(.*)"$/\1/')
+[[ $(wc -w <<<"$named") -ge 3 ]] || fail "$page names too few files: $named"
+for file in $named; do
+    [[ -s "$root/usr/share/bramble-way/web/$file" ]] || fail "$page names $file, not in the package"
 done
 [[ -e "$root/usr/bin" ]] && fail "the package has usr/bin: a game goes to usr/games"
 [[ -e "$root/usr/games/data.pak" ]] && fail "data.pak lies beside the executable"
