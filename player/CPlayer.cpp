@@ -181,6 +181,7 @@ ZWindow* CPlayer::createGameWindow() {
         return window;
     }
     endThreadsForBox();
+    leaveStateForBox();
     ZMiscTools::alertBox(getGameName(), "Couldn't create game window", "Ok", nullptr);
     delete window;
     ZCore::forgetZWindow();
@@ -687,6 +688,13 @@ void CPlayer::loadSettings() {
     long recovered = 0;
     m_settingsSavable = true;
     m_settingsSaveFailure.clear();
+    // Without a state folder there is no file to read, and none to keep aside: what the folder's
+    // failure says is the whole story. With no path at all nothing is saved either.
+    if (!isStateFolderMade()) {
+        m_settings.setDefaults();
+        m_settingsSavable = !path.empty();
+        return;
+    }
     CPlayerSettings::LoadResult result = m_settings.load(path.c_str(), reason, recovered);
     if (result != CPlayerSettings::eLoadUnreadable && result != CPlayerSettings::eLoadDamaged)
         return;
@@ -714,8 +722,8 @@ void CPlayer::loadSettings() {
 }
 
 void CPlayer::saveSettings() {
-    if (!m_settingsSavable) return;
     const std::string path = stateFile(getStateFolder(), "settings.ini");
+    if (!m_settingsSavable || path.empty()) return;
     if (m_settings.writeFile(path.c_str())) {
         m_settingsSaveFailure.clear();
         return;

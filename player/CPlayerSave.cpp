@@ -40,7 +40,7 @@ bool storeText(char* field, size_t size, const char* text, const char* what) {
 }
 
 bool readWholeFile(const char* path, std::vector<unsigned char>& bytes) {
-    FILE* file = path ? fopen(path, "rb") : nullptr;
+    FILE* file = path ? fopen(path, "rbe") : nullptr;
     if (!file) return false;
     bool ok = fseek(file, 0, SEEK_END) == 0;
     long size = ok ? ftell(file) : -1;
@@ -134,7 +134,7 @@ void CPlayer::saveGameStateTo(const char* path) {
 
 bool CPlayer::checkSavedGameState(const char* path, char* sceneName, unsigned long sceneNameSize,
                                   long* fastValues) {
-    FILE* file = path ? fopen(path, "rb") : nullptr;
+    FILE* file = path ? fopen(path, "rbe") : nullptr;
     if (!file) return false;
     unsigned char bytes[CSavedGame::kHeaderSize];
     bool ok = fread(bytes, 1, sizeof(bytes), file) == sizeof(bytes);
@@ -151,7 +151,7 @@ bool CPlayer::checkSavedGameState(const char* path, char* sceneName, unsigned lo
 
 bool CPlayer::patchSavedGameHeader(const char* path, void (*change)(CSavedGame::Header&, void*),
                                    void* data) {
-    FILE* file = path ? fopen(path, "r+b") : nullptr;
+    FILE* file = path ? fopen(path, "r+be") : nullptr;
     if (!file) return false;
     unsigned char bytes[CSavedGame::kHeaderSize];
     CSavedGame::Header header;

@@ -1,6 +1,7 @@
 #include "ZGame.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "TazelApplication.h"
 #include "ZBoundedText.h"
 #include "ZCore.h"
 #include "ZFilePath.h"
@@ -203,21 +205,28 @@ bool ZGame::initialize() {
     std::string reason;
     bool made = false;
     if (!*preferences) {
-        // Too long for the system (said where it was found): no folder rather than one at the
-        // root of the disk.
+        // Too long for the system: no folder rather than one at the root of the disk. Said once,
+        // the reason before the folder, as no log line holds a folder that long; nothing later
+        // looks for a file there.
         m_stateFolder.clear();
-        reason = "no data folder to make it in";
+        const std::string data = ZMiscTools::getWholePreferencesFolder();
+        ZCore::logMessage(
+            "Game: cannot make the state folder: the data folder %.300s... is %zu characters "
+            "long, more than the system's limit of %d: the settings and the log are not kept, "
+            "ERROR",
+            data.c_str(), data.size(), PATH_MAX - 1);
     } else {
         m_stateFolder =
             std::string(preferences) + "/" + getSafeDeveloperName() + "/" + getSafeGameName();
         made = ZStateFolder::make(m_stateFolder.c_str(), reason);
-    }
-    ZCore::logMessage("Game: state path is %s", m_stateFolder.c_str());
-    if (!made) {
+        ZCore::logMessage("Game: state path is %s", m_stateFolder.c_str());
         // The game plays on; what it cannot keep is said where it fails.
-        ZCore::logMessage("Game: cannot make the state folder %s: %s, ERROR", m_stateFolder.c_str(),
-                          reason.c_str());
-    } else {
+        if (!made)
+            ZCore::logMessage("Game: cannot make the state folder %s: %s, ERROR",
+                              m_stateFolder.c_str(), reason.c_str());
+    }
+    m_stateFolderMade = made;
+    if (made) {
         ZStateFolder::TakeResult taken = m_stateOwner.take(m_stateFolder.c_str(), reason);
         if (taken == ZStateFolder::eTakenByOther) {
             // Two copies on one folder would write over each other's settings and best score.
@@ -226,6 +235,11 @@ bool ZGame::initialize() {
                 "not start, ERROR",
                 m_stateFolder.c_str());
             ZLog::showKeptLines();
+            // Started from a menu, there is no terminal to read that line on.
+            leaveStateForBox();
+            std::string message =
+                std::string(getGameName()) + " is already running: this copy does not start.";
+            ZMiscTools::alertBox(getGameName(), message.c_str(), "Ok", nullptr);
             return false;
         }
         if (taken == ZStateFolder::eNotTaken)
@@ -301,8 +315,14 @@ void ZGame::abortOnFile(const char* path) {
     ZCore::logMessage("Game: error opening file: %s", path);
     detachWindowCallbacks();
     endWorkForBox();
+    leaveStateForBox();
     ZMiscTools::alertBox(getGameName(), message, getBuiltinString("BUILTIN_REPORT_QUIT"), nullptr);
     exit(kExitFailure);
+}
+
+void ZGame::leaveStateForBox() {
+    m_stateOwner.release();
+    TazelApplication::endOnSignals();
 }
 
 void ZGame::detachWindowCallbacks() {
@@ -573,6 +593,7 @@ void ZGame::crashHandler(bool assertion, unsigned long code, const char* name, b
         ZBoundedText::append(message, sizeof(message), piece);
     }
     ZCore::logMessage("Game: crash\n\n%s", message);
+    game->leaveStateForBox();
 
     if (ZMiscTools::alertBox(game->getBuiltinString("BUILTIN_REPORT_CAPTION"), message,
                              game->getBuiltinString("BUILTIN_REPORT_SEND"),

@@ -46,6 +46,8 @@ public:
     void endFrame(bool waitWhileInactive);
     void resetFrameLoop();
     const char* getStateFolder() const { return m_stateFolder.c_str(); }
+    // False when initialize could not make the state folder: no file of it can be there.
+    bool isStateFolderMade() const { return m_stateFolderMade; }
     ZWindow* getWindow() const { return m_window; }
     double getFrameTime() const { return m_frameTime; }
     long getTickCount() const { return m_tickCount; }
@@ -85,10 +87,17 @@ protected:
     // The game's own work ended before a box that ends the process (see abortOnFile): the
     // window's events no longer reach the game by then. The default has nothing to end.
     virtual void endWorkForBox() {}
+    // Before a box that ends the process, once what the game keeps is saved: the state folder is
+    // left to the next copy, and a signal that ends a process ends this one. The box may be shown
+    // from a forked process, which would otherwise keep both for as long as it stays up, even
+    // after this one is killed.
+    void leaveStateForBox();
 
     ZWindow* m_window = nullptr;
     // Whole, as the system gives it: a path is never cut.
     std::string m_stateFolder;
+    // A folder set without initialize counts as made.
+    bool m_stateFolderMade = true;
     // Held from the start to the end of the game: one copy at a time keeps the state.
     ZStateFolder m_stateOwner;
 

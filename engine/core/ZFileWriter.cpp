@@ -11,7 +11,7 @@ bool ZFileWriter::writeFileReplacing(const char* path, const void* first, unsign
                                      const void* second, unsigned long secondLength) {
     if (!path || !*path) return false;
     std::string temporary = std::string(path) + ".tmp";
-    FILE* file = fopen(temporary.c_str(), "wb");
+    FILE* file = fopen(temporary.c_str(), "wbe");
     if (!file) return false;
     bool ok = !firstLength || fwrite(first, 1, firstLength, file) == firstLength;
     if (ok && secondLength) ok = fwrite(second, 1, secondLength, file) == secondLength;
@@ -28,7 +28,7 @@ bool ZFileWriter::writeFileReplacing(const char* path, const void* first, unsign
     std::string folder(path);
     size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash ? slash : 1);
-    int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int directory = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory >= 0) {
         fsync(directory);
         close(directory);

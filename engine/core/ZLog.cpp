@@ -125,9 +125,9 @@ void ZLog::enableLog(const char* path, const char* gameName, const char* gameVer
     std::string target = path ? path : "";
     std::string temporary = target + ".tmp";
     std::string failure;
-    FILE* file = target.empty() ? nullptr : fopen(temporary.c_str(), "w");
+    FILE* file = target.empty() ? nullptr : fopen(temporary.c_str(), "we");
     if (target.empty()) {
-        failure = "no path";
+        // Said below.
     } else if (!file) {
         failure = temporary + ": " + strerror(errno);
     } else {
@@ -159,10 +159,16 @@ void ZLog::enableLog(const char* path, const char* gameName, const char* gameVer
 
     if (!g_logFile) {
         // Nothing holds the lines yet: standard error shows them and why, whatever the console
-        // flag, and they stay kept for a log that opens later.
+        // flag, and they stay kept for a log that opens later. Without a path the caller said
+        // why there is none.
         char line[kLineSize];
-        size_t length = stampLine(line, "System: cannot open the log %s: %s, ERROR", target.c_str(),
-                                  failure.c_str());
+        size_t length =
+            target.empty()
+                ? stampLine(line,
+                            "System: the log has no file: its lines go to standard error, "
+                            "WARNING")
+                : stampLine(line, "System: cannot open the log %s: %s, ERROR", target.c_str(),
+                            failure.c_str());
         keepLines(line, length);
         showKeptLinesLocked();
         return;

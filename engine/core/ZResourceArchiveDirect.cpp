@@ -55,11 +55,11 @@ std::string matchInFolder(const std::string& folder, const std::string& name) {
 // fopen for reading, by the name as written or else by the one found without case.
 FILE* openForReading(const char* path) {
     if (!path) return nullptr;
-    FILE* stream = fopen(path, "rb");
+    FILE* stream = fopen(path, "rbe");
     std::string found;
     if (!stream && mayDifferInCase(errno) &&
         ZResourceArchiveDirect::findIgnoringCase(path, found) && found != path)
-        stream = fopen(found.c_str(), "rb");
+        stream = fopen(found.c_str(), "rbe");
     return stream;
 }
 
@@ -121,7 +121,7 @@ ZResourceFile* ZResourceArchiveDirect::openFile(const char* path) {
 }
 
 ZResourceFile* ZResourceArchiveDirect::createFile(const char* path) {
-    FILE* stream = path ? fopen(path, "wb") : nullptr;
+    FILE* stream = path ? fopen(path, "wbe") : nullptr;
     return stream ? new ZResourceFileDirect(stream) : nullptr;
 }
 

@@ -17,6 +17,8 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
+const char ZStateFolder::kLockName[] = ".lock";
+
 ZStateFolder::~ZStateFolder() {
     release();
 }
@@ -52,14 +54,21 @@ bool ZStateFolder::make(const char* path, std::string& reason) {
 ZStateFolder::TakeResult ZStateFolder::take(const char* path, std::string& reason) {
     release();
     reason.clear();
-    int folder = path ? open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (folder < 0) {
+    // A file open for writing: a network file system takes flock as a byte-range lock, which an
+    // exclusive hold needs write access for. Opening it writes nothing into a folder another copy
+    // owns.
+    int lock = -1;
+    if (path) {
+        const std::string file = std::string(path) + "/" + kLockName;
+        lock = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    }
+    if (lock < 0) {
         reason = path ? strerror(errno) : "no path";
         return eNotTaken;
     }
-    if (flock(folder, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;
-        close(folder);
+        close(lock);
         if (error == EWOULDBLOCK) {
             reason = "another copy of the game is using it";
             return eTakenByOther;
@@ -67,13 +76,16 @@ ZStateFolder::TakeResult ZStateFolder::take(const char* path, std::string& reaso
         reason = strerror(error);
         return eNotTaken;
     }
-    m_lock = folder;
+    m_lock = lock;
     return eTaken;
 }
 
 void ZStateFolder::release() {
     if (m_lock < 0) return;
-    close(m_lock);  // closing the only descriptor drops the lock
+    // Unlocked first: a process forked meanwhile (a message box's) shares the descriptor, and
+    // closing ours alone would leave the lock to it.
+    flock(m_lock, LOCK_UN);
+    close(m_lock);
     m_lock = -1;
 }
 

@@ -22,10 +22,13 @@ public:
     // reason, when the path is not a folder afterwards.
     static bool make(const char* path, std::string& reason);
 
-    // Locks the folder for this process. The system drops the lock when the process ends, however
-    // it ends, so a crash never leaves the folder owned.
+    // Locks the folder for this process, through the file kLockName in it (made when missing).
+    // The system drops the lock when the process ends, however it ends, so a crash never leaves
+    // the folder owned; a process forked meanwhile holds it too until it ends or the owner
+    // releases it.
     TakeResult take(const char* path, std::string& reason);
     void release();
+    static const char kLockName[];
 
     // Whether something (a file, a folder, a link) is at the path. A path that cannot be looked
     // at (a folder that may not be searched) counts as there, so that nothing is written over it;

@@ -73,6 +73,18 @@ int TazelApplication::applicationMain(int argc, char** argv) {
     return 0;
 }
 
+void TazelApplication::endOnSignals() {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action = {};
+        // One that whoever started the game ignores (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+}
+
 void TazelApplication::performSelectorOnMainThread(Selector selector) {
     m_queue.push_back(selector);
 }

@@ -16,6 +16,10 @@ public:
 
     // Initialises SDL, ends launching and runs what was queued; returns when the queue is empty.
     static int applicationMain(int argc, char** argv);
+    // SIGTERM, SIGINT and SIGHUP end the process again, as they do one that handles none (those
+    // ignored from the start stay ignored): for a process that can no longer answer them with a
+    // quit (one that only shows a box before it ends), and for what it forks.
+    static void endOnSignals();
 
     void setDelegate(TazelApplicationDelegate* delegate) { m_delegate = delegate; }
     TazelApplicationDelegate* getDelegate() const { return m_delegate; }

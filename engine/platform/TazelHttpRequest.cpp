@@ -175,7 +175,7 @@ void TazelHttpRequest::transfer() {
 // leaves an empty file, and a write that fails fails the request.
 bool TazelHttpRequest::closeResponseFile() {
     if (!m_toFile) return true;
-    if (!m_responseFile) m_responseFile = fopen(m_responseFilename.c_str(), "wb");
+    if (!m_responseFile) m_responseFile = fopen(m_responseFilename.c_str(), "wbe");
     if (!m_responseFile) return false;
     bool written = fclose(m_responseFile) == 0;
     m_responseFile = nullptr;
@@ -192,7 +192,7 @@ bool TazelHttpRequest::didReceiveData(const void* bytes, size_t length) {
         m_responseBuffer.insert(m_responseBuffer.end(), data, data + length);
         return true;
     }
-    if (!m_responseFile) m_responseFile = fopen(m_responseFilename.c_str(), "wb");
+    if (!m_responseFile) m_responseFile = fopen(m_responseFilename.c_str(), "wbe");
     return m_responseFile && fwrite(data, 1, length, m_responseFile) == length;
 }
 

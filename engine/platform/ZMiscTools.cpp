@@ -29,6 +29,8 @@
 // All of this state is constant-initialised: the instance in ZCore.cpp runs initMiscTools during
 // that unit's dynamic initialisation, which may come before this unit's.
 static bool g_bToolsInitialized = false;
+// The engine's end ran cleanup: the instance's at exit has nothing left to do.
+static bool g_bCleanedUp = false;
 static char g_szMacOSVersion[256];
 // Paths the system gives are kept whole, up to its limit.
 static char g_szExecutablePath[PATH_MAX];  // the folder holding the executable
@@ -109,11 +111,15 @@ std::string homeFolder() {
 }
 
 // The folder into the shared result buffer, whole; the empty text when it is longer than the
-// system's limit, since a cut folder would be another one.
-char* intoPathBuffer(const std::string& folder) {
+// system's limit, since a cut folder would be another one. Said unless the caller says it.
+char* intoPathBuffer(const std::string& folder, bool quiet = false) {
     if (folder.size() >= sizeof(g_szPathBuffer)) {
-        ZCore::logMessage("System: the folder %s is longer than %zu characters, WARNING",
-                          folder.c_str(), sizeof(g_szPathBuffer) - 1);
+        // The reason before the folder: no log line holds a folder that long.
+        if (!quiet)
+            ZCore::logMessage(
+                "System: the folder %.300s... is %zu characters long, more than the system's "
+                "limit of %zu, WARNING",
+                folder.c_str(), folder.size(), sizeof(g_szPathBuffer) - 1);
         g_szPathBuffer[0] = '\0';
     } else {
         memcpy(g_szPathBuffer, folder.c_str(), folder.size() + 1);
@@ -196,8 +202,31 @@ static long defaultAlertBox(const char* title, const char* message, const char* 
     return chosen == 1 ? 1 : 0;
 }
 
+// Whether the program is on the PATH that an exec would search.
+static bool onPath(const char* program) {
+    const char* path = getenv("PATH");
+    std::string folders = path ? path : "/bin:/usr/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        std::string folder = folders.substr(start, end - start);
+        if (folder.empty()) folder = ".";
+        if (access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 static void defaultOpenURL(const char* url) {
-    SDL_OpenURL(url);
+    // SDL hands the link to xdg-open, and says nothing when there is none: the player would
+    // click and see nothing happen.
+    if (!onPath("xdg-open")) {
+        ZCore::logMessage("System: cannot open %s: xdg-open is not installed (xdg-utils), ERROR",
+                          url);
+        return;
+    }
+    if (SDL_OpenURL(url) != 0)
+        ZCore::logMessage("System: cannot open %s: %s, ERROR", url, SDL_GetError());
 }
 
 ZMiscTools::ZMiscTools() {
@@ -205,7 +234,7 @@ ZMiscTools::ZMiscTools() {
 }
 
 ZMiscTools::~ZMiscTools() {
-    cleanup();
+    if (!g_bCleanedUp) cleanup();
 }
 
 void ZMiscTools::initMiscTools() {
@@ -227,6 +256,7 @@ void ZMiscTools::cleanup() {
     if (g_cleanupHook) g_cleanupHook();
     ZResource::cleanup();
     ZCore::logMessage("System: cleaned up");
+    g_bCleanedUp = true;
 }
 
 void ZMiscTools::setZWindow(ZWindow* window) {
@@ -249,15 +279,13 @@ char* ZMiscTools::getUserFolder() {
     return intoPathBuffer(homeFolder());
 }
 
-char* ZMiscTools::getPreferencesFolder() {
+std::string ZMiscTools::getWholePreferencesFolder() {
     const char* data = getenv("XDG_DATA_HOME");
-    std::string folder;
-    if (data && data[0] == '/') {
-        folder = data;
-    } else {
-        folder = homeFolder() + "/.local/share";
-    }
-    char* path = intoPathBuffer(folder);
+    return data && data[0] == '/' ? std::string(data) : homeFolder() + "/.local/share";
+}
+
+char* ZMiscTools::getPreferencesFolder() {
+    char* path = intoPathBuffer(getWholePreferencesFolder(), true);
     // A fresh account may not have its data folder yet. What cannot be made is said where the
     // state folder below it is made.
     std::string unused;

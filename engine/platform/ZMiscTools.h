@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ZObjectBase.h"
 
@@ -53,7 +54,10 @@ public:
     static const char* getGameFolder();
     static void setFileSource(bool inBundle);
     static char* getUserFolder();
+    // The empty text when the folder is longer than the system's limit: the caller says so,
+    // naming the whole folder that getWholePreferencesFolder gives.
     static char* getPreferencesFolder();
+    static std::string getWholePreferencesFolder();
     static char* getUserName();
     static const char* getOSVersion();
     static void cleanPath(char* path);

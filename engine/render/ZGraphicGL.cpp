@@ -1751,7 +1751,7 @@ bool ZGraphicGL::writeImageFile(ZImage& image, long format, const char* path, co
                           static_cast<int>(format), caller);
         return false;
     }
-    FILE* file = fopen(path, "wb");
+    FILE* file = fopen(path, "wbe");
     bool written = false;
     if (file) {
         written = fwrite(data, 1, size, file) == size;

@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "ZGame.h"
 #include "ZMiscTools.h"
+#include "ZStateFolder.h"
 
 namespace {
 
@@ -150,14 +151,25 @@ TEST_F(ZGameTest, FailedStartsLeaveNoWindow) {
               (std::vector<std::string>{"createGameWindow", "loadGame", "destroyGameWindow made"}));
 }
 
+std::vector<std::string> g_boxes;
+long keepBox(const char* title, const char* message, const char*, const char*) {
+    g_boxes.push_back(std::string(title) + ": " + message);
+    return 0;
+}
+
 // One game at a time keeps a state folder: a second one on it does not start, makes no window,
-// and leaves the folder to the first; once the first has cleaned up, or failed to start, the
-// folder is free again.
+// tells the player in a box, and leaves the folder to the first; once the first has cleaned up,
+// or failed to start, the folder is free again.
 TEST_F(ZGameTest, ASecondGameOnTheSameStateFolderDoesNotStart) {
     TestGame first;
     ASSERT_TRUE(first.initialize());
     TestGame second;
+    g_boxes.clear();
+    ZMiscTools::setAlertBoxHook(keepBox);
     EXPECT_FALSE(second.initialize());
+    ZMiscTools::setAlertBoxHook(nullptr);
+    EXPECT_EQ(g_boxes, std::vector<std::string>{
+                           "Test Game: Test Game is already running: this copy does not start."});
     EXPECT_EQ(second.trace, std::vector<std::string>{});
     EXPECT_EQ(second.getWindow(), nullptr);
     first.cleanup();
@@ -338,15 +350,28 @@ protected:
     }
 };
 
+// Whether the state folder is free while the box is up: the next copy may start meanwhile.
+long recordAlertAndFolder(const char* title, const char* message, const char* button1,
+                          const char* button2) {
+    ZStateFolder next;
+    std::string reason;
+    const bool free = ZGame::g_lpGame &&
+                      next.take(ZGame::g_lpGame->getStateFolder(), reason) == ZStateFolder::eTaken;
+    fprintf(stderr, "folder %s\n", free ? "free" : "held");
+    return recordAlert(title, message, button1, button2);
+}
+
 TEST_F(ZGameDeathTest, AbortOnFileShowsTheFileAndFails) {
     EXPECT_EXIT(
         {
-            ZMiscTools::setAlertBoxHook(recordAlert);
+            ZMiscTools::setAlertBoxHook(recordAlertAndFolder);
             TestGame game;
+            if (!game.initialize()) _exit(3);
             game.abortOnFile("data/missing.ini");
         },
         ::testing::ExitedWithCode(1),
-        "alert \\[Test Game\\] \\[Error opening file: data/missing.ini\\] \\[Quit\\] \\[-\\]");
+        "folder free\nalert \\[Test Game\\] \\[Error opening file: data/missing.ini\\] "
+        "\\[Quit\\] \\[-\\]");
 }
 
 struct CrashingGame : TestGame {

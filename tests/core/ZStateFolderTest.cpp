@@ -1,9 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "TempDir.h"
@@ -54,6 +58,70 @@ TEST(ZStateFolderTest, OneOwnerAtATime) {
 
     EXPECT_EQ(first.take(dir.file("missing").c_str(), reason), ZStateFolder::eNotTaken);
     EXPECT_EQ(reason, "No such file or directory");
+}
+
+// The descriptor of this process that names the file; -1 when none does.
+int descriptorOf(const std::string& file) {
+    for (int fd = 0; fd < 1024; fd++) {
+        char link[PATH_MAX];
+        ssize_t length =
+            readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof(link) - 1);
+        if (length > 0 && std::string(link, static_cast<size_t>(length)) == file) return fd;
+    }
+    return -1;
+}
+
+// The hold is on a file of the folder open for writing, which a network file system needs for
+// an exclusive lock (it takes flock as a byte-range write lock), and it is not handed to the
+// programs the game starts.
+TEST(ZStateFolderTest, TheHoldIsOnAFileOpenForWritingAndNotInherited) {
+    TempDir dir;
+    std::string reason;
+    ZStateFolder owner;
+    ASSERT_EQ(owner.take(dir.path().c_str(), reason), ZStateFolder::eTaken) << reason;
+    const int fd = descriptorOf(dir.file(ZStateFolder::kLockName));
+    ASSERT_GE(fd, 0) << "no descriptor on " << dir.file(ZStateFolder::kLockName);
+    EXPECT_NE(fcntl(fd, F_GETFL) & O_ACCMODE, O_RDONLY);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    EXPECT_EQ(fcntl(fd, F_SETLK, &range), 0) << strerror(errno);
+    range.l_type = F_UNLCK;
+    fcntl(fd, F_SETLK, &range);
+
+    owner.release();
+    EXPECT_EQ(descriptorOf(dir.file(ZStateFolder::kLockName)), -1);
+    // A second taker opens the same file, and writes nothing into it.
+    EXPECT_EQ(owner.take(dir.path().c_str(), reason), ZStateFolder::eTaken) << reason;
+    EXPECT_EQ(readFile(dir.file(ZStateFolder::kLockName)), "");
+}
+
+// A process forked while the folder is held (the one a message box is shown from) shares the
+// hold; releasing it frees the folder all the same, while that process still runs.
+TEST(ZStateFolderTest, ReleasingFreesTheFolderThatAForkedProcessShares) {
+    TempDir dir;
+    std::string reason;
+    ZStateFolder owner;
+    ASSERT_EQ(owner.take(dir.path().c_str(), reason), ZStateFolder::eTaken) << reason;
+    int finish[2];
+    ASSERT_EQ(pipe(finish), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(finish[1]);
+        char go;
+        ssize_t got = read(finish[0], &go, 1);
+        _exit(got < 0 ? 2 : 0);
+    }
+    close(finish[0]);
+    ZStateFolder other;
+    EXPECT_EQ(other.take(dir.path().c_str(), reason), ZStateFolder::eTakenByOther);
+    owner.release();
+    EXPECT_EQ(other.take(dir.path().c_str(), reason), ZStateFolder::eTaken) << reason;
+    close(finish[1]);  // the child ends
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
 }
 
 // Another process's hold is seen, and the system drops it when that process ends, however it

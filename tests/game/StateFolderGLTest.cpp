@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,6 +21,7 @@
 #include "GameRun.h"
 #include "TempDir.h"
 #include "TestProcess.h"
+#include "ZStateFolder.h"
 
 namespace {
 
@@ -51,6 +55,26 @@ protected:
     GameRun play(const fs::path& dataHome = {}) {
         return GameRun::run(dir.path(), fs::path(outputDir.path()) / "output.txt",
                             {{"BRAMBLE_QUIT_AFTER_FRAMES", "30"}}, 120, dataHome);
+    }
+
+    std::vector<std::string> gameCommand() const {
+        return {(fs::path(dir.path()) / "game/bramble-way").string()};
+    }
+    std::vector<std::string> gameEnvironment(std::vector<std::string> more = {}) const {
+        more.insert(more.end(), {"HOME=" + (fs::path(dir.path()) / "home").string(),
+                                 "XDG_DATA_HOME=" + (fs::path(dir.path()) / "state").string(),
+                                 "ALSOFT_DRIVERS=null"});
+        return more;
+    }
+    // Until the game's log shows its play screen.
+    void waitForPlayScreen(TestProcess& game) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (readFile((state / "log.txt").string()).find("Game: adjust for usable screen") ==
+               std::string::npos) {
+            ASSERT_FALSE(game.waitForExit(50)) << readFile(outputDir.file("first.txt"));
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << readFile((state / "log.txt").string());
+        }
     }
 
     TempDir dir, outputDir;
@@ -165,22 +189,12 @@ TEST_F(StateFolderGLTest, FailuresToKeepTheStateAreSaidAndTheGamePlaysOn) {
 // One copy owns the state folder. A second one on it says so and ends, writing nothing there,
 // while the first plays on and keeps its state; once the first has ended, a copy starts again.
 TEST_F(StateFolderGLTest, ASecondCopyOnTheSameFolderSaysSoAndWritesNothing) {
-    const fs::path home = fs::path(dir.path()) / "home";
-    TestProcess first(
-        {(fs::path(dir.path()) / "game/bramble-way").string()},
-        {"HOME=" + home.string(), "XDG_DATA_HOME=" + (fs::path(dir.path()) / "state").string(),
-         "ALSOFT_DRIVERS=null"},
-        -1, (fs::path(outputDir.path()) / "first.txt").string());
+    TestProcess first(gameCommand(), gameEnvironment(), -1,
+                      (fs::path(outputDir.path()) / "first.txt").string());
     ASSERT_TRUE(first.started());
     // The first copy owns the folder from before its window opens; its play screen shows it
     // got through its whole start.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (readFile((state / "log.txt").string()).find("Game: adjust for usable screen") ==
-           std::string::npos) {
-        ASSERT_FALSE(first.waitForExit(50)) << readFile(outputDir.file("first.txt"));
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-            << readFile((state / "log.txt").string());
-    }
+    ASSERT_NO_FATAL_FAILURE(waitForPlayScreen(first));
 
     auto snapshot = [&] {
         std::vector<std::string> files;
@@ -199,6 +213,8 @@ TEST_F(StateFolderGLTest, ASecondCopyOnTheSameFolderSaysSoAndWritesNothing) {
     EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 100)
         << "status " << second.status << "\n"
         << second.output;
+    // Started from a menu there is no terminal: the player is told in a box.
+    EXPECT_EQ(second.boxes, std::vector<std::string>{"The Bramble Way"}) << second.output;
     EXPECT_NE(second.output.find("Game: another copy of the game is using the state folder " +
                                  state.string() + ": this copy does not start, ERROR"),
               std::string::npos)
@@ -217,6 +233,88 @@ TEST_F(StateFolderGLTest, ASecondCopyOnTheSameFolderSaysSoAndWritesNothing) {
     GameRun again = play();
     ASSERT_TRUE(again.ended) << again.output;
     EXPECT_TRUE(WIFEXITED(again.status) && WEXITSTATUS(again.status) == 0) << again.output;
+}
+
+// The files the game keeps open (its log, its data, its state folder's lock) are not handed to
+// the programs it starts: a browser a click opens must not hold them for its lifetime.
+TEST_F(StateFolderGLTest, TheGamesOwnFilesAreNotHandedToTheProgramsItStarts) {
+    TestProcess game(gameCommand(), gameEnvironment(), -1,
+                     (fs::path(outputDir.path()) / "first.txt").string());
+    ASSERT_TRUE(game.started());
+    ASSERT_NO_FATAL_FAILURE(waitForPlayScreen(game));
+
+    const std::string process = "/proc/" + std::to_string(game.pid());
+    std::vector<std::string> seen;
+    for (const fs::directory_entry& entry : fs::directory_iterator(process + "/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (error || (target.rfind(dir.path(), 0) != 0)) continue;
+        const std::string name = fs::path(target).filename().string();
+        seen.push_back(name);
+        // "flags:" is octal; O_CLOEXEC is 02000000.
+        std::string info = readFile(process + "/fdinfo/" + entry.path().filename().string());
+        size_t at = info.find("flags:");
+        ASSERT_NE(at, std::string::npos) << info;
+        unsigned long flags = std::stoul(info.substr(at + 6), nullptr, 8);
+        EXPECT_TRUE(flags & 02000000) << target << " is handed on";
+    }
+    std::sort(seen.begin(), seen.end());
+    for (const char* name : {ZStateFolder::kLockName, "data.pak", "log.txt"})
+        EXPECT_TRUE(std::binary_search(seen.begin(), seen.end(), std::string(name)))
+            << name << " is not open";
+    game.signal(SIGTERM);
+    ASSERT_TRUE(game.waitForExit(60000)) << "the game did not end";
+}
+
+// A box that ends the game (here: no window can be made) leaves the state folder free and may be
+// ended by a signal, even once the game itself is killed while it is up. The box is shown from a
+// process the game forks: it must not keep the folder from the next copy.
+TEST_F(StateFolderGLTest, ABoxThatEndsTheGameDoesNotKeepTheStateFolder) {
+    // Processes orphaned here become this test's, so that their end can be collected.
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    TestProcess game(gameCommand(), gameEnvironment({"SDL_OPENGL_LIBRARY=/nonexistent/libGL.so.1"}),
+                     -1, (fs::path(outputDir.path()) / "first.txt").string());
+    ASSERT_TRUE(game.started());
+    // The box's process, once the game has forked it.
+    const std::string children =
+        "/proc/" + std::to_string(game.pid()) + "/task/" + std::to_string(game.pid()) + "/children";
+    pid_t box = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((box = static_cast<pid_t>(atol(readFile(children).c_str()))) <= 0) {
+        ASSERT_FALSE(game.waitForExit(20)) << "the game ended without a box\n"
+                                           << readFile(outputDir.file("first.txt"));
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << readFile(outputDir.file("first.txt"));
+    }
+    // Killed while its box is up: nothing of the game runs any more but the box.
+    kill(game.pid(), SIGKILL);
+    siginfo_t info = {};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(game.pid()), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_NE(readFile(outputDir.file("first.txt"))
+                  .find("System: message box 'The Bramble Way': Couldn't create game window"),
+              std::string::npos);
+
+    ASSERT_EQ(kill(box, 0), 0) << "the box is gone";
+    ZStateFolder next;
+    std::string reason;
+    EXPECT_EQ(next.take(state.c_str(), reason), ZStateFolder::eTaken) << reason;
+    next.release();
+
+    // The signal the end of a session sends ends the box too.
+    kill(box, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    const auto boxDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((ended = waitpid(box, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < boxDeadline)
+        usleep(20000);
+    if (ended != box) {
+        kill(box, SIGKILL);
+        waitpid(box, nullptr, 0);
+    }
+    EXPECT_EQ(ended, box) << "the box outlived SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 }  // namespace

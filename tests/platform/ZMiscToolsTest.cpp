@@ -609,6 +609,46 @@ TEST_F(ZMiscToolsBoxes, DefaultBoxWithoutVideoLogsAndTakesTheFirstButton) {
     EXPECT_NE(std::string::npos, log.find("System: message box 'Game': Couldn't start\n")) << log;
 }
 
+// A link goes to the desktop's opener, xdg-open; without one the log says why nothing opened.
+TEST(ZMiscToolsLinks, TheDefaultOpenerHandsTheLinkToXdgOpenOrSaysItIsMissing) {
+    TempDir dir;
+    const std::string opened = dir.file("opened");
+    mkdir(dir.file("with").c_str(), 0755);
+    mkdir(dir.file("without").c_str(), 0755);
+    writeFile(dir.file("with/xdg-open"), "#!/bin/sh\nprintf '%s' \"$1\" >" + opened +
+                                             ".tmp && /bin/mv " + opened + ".tmp " + opened + "\n");
+    chmod(dir.file("with/xdg-open").c_str(), 0755);
+    const char url[] = "file:///games/bramble/web/index.html#credits";
+    struct Case {
+        const char* folder;
+        bool handed;
+    } cases[] = {{"with", true}, {"without", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string path = dir.file(c.folder);
+        int exitCode = -1;
+        const std::string log = logOf(
+            [&] {
+                setenv("PATH", path.c_str(), 1);
+                ZMiscTools::setOpenURLHook(nullptr);
+                ZMiscTools::launchURL(url, false);
+                return 0;
+            },
+            &exitCode);
+        EXPECT_EQ(exitCode, 0);
+        const std::string missing = std::string("System: cannot open ") + url +
+                                    ": xdg-open is not installed (xdg-utils), ERROR\n";
+        EXPECT_EQ(log.find(missing) != std::string::npos, !c.handed) << log;
+        if (c.handed) {
+            // The opener runs detached: its file is the event waited for.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (readFile(opened).empty() && std::chrono::steady_clock::now() < deadline)
+                usleep(10000);
+            EXPECT_EQ(readFile(opened), url);
+        }
+    }
+}
+
 TEST_F(ZMiscToolsBoxes, LaunchingLeavesFullScreenBeforeOpening) {
     ZMiscTools::setZWindow(&m_window);
     struct Case {
