@@ -689,10 +689,9 @@ void CPlayer::loadSettings() {
     m_settingsSavable = true;
     m_settingsSaveFailure.clear();
     // Without a state folder there is no file to read, and none to keep aside: what the folder's
-    // failure says is the whole story. With no path at all nothing is saved either.
+    // failure says is the whole story.
     if (!isStateFolderMade()) {
         m_settings.setDefaults();
-        m_settingsSavable = !path.empty();
         return;
     }
     CPlayerSettings::LoadResult result = m_settings.load(path.c_str(), reason, recovered);
@@ -723,6 +722,7 @@ void CPlayer::loadSettings() {
 
 void CPlayer::saveSettings() {
     const std::string path = stateFile(getStateFolder(), "settings.ini");
+    // No path: no state folder, which the start has said.
     if (!m_settingsSavable || path.empty()) return;
     if (m_settings.writeFile(path.c_str())) {
         m_settingsSaveFailure.clear();

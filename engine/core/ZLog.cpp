@@ -126,9 +126,7 @@ void ZLog::enableLog(const char* path, const char* gameName, const char* gameVer
     std::string temporary = target + ".tmp";
     std::string failure;
     FILE* file = target.empty() ? nullptr : fopen(temporary.c_str(), "we");
-    if (target.empty()) {
-        // Said below.
-    } else if (!file) {
+    if (!file) {
         failure = temporary + ": " + strerror(errno);
     } else {
         char start[kLineSize];
